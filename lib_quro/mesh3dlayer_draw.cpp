@@ -683,6 +683,59 @@ void Mesh3DLayer::DrawEdges(DrawState& s)
 // Finished frames
 // ---------------------------------------------------------------------------------------------------
 
+namespace {
+
+// A render supersampled f times into `drawInto` (f of 1: drawn into the target itself), filtered
+// down and composited onto the target.
+void ReduceSupersampled(RV_Raster3D* raster, const RV_image* drawInto, const RV_image* target, int f)
+{
+    // The target pixels whose blocks may hold something drawn, inclusive: outside the box of what
+    // the raster drew (with two pixels to spare) the scratch is still clear, and a clear pixel
+    // leaves the target as it is, so only these are filtered and composited.
+    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    if (f == 1 || !raster->GetBBox(&minX, &minY, &maxX, &maxY))
+        return;
+    const int left = std::max(0, static_cast<int>(std::floor(minX)) - 2) / f;
+    const int top = std::max(0, static_cast<int>(std::floor(minY)) - 2) / f;
+    const int right = std::min(target->width - 1, (static_cast<int>(std::ceil(maxX)) + 2) / f);
+    const int bottom = std::min(target->height - 1, (static_cast<int>(std::ceil(maxY)) + 2) / f);
+    if (left > right || top > bottom)
+        return;
+    // Each target pixel takes the average of its f x f block, channel by channel. A pixel is
+    // read as one word: channels 0 and 2 add up in one sum's 16-bit halves, 1 and 3 in the
+    // other's (16 x 255 fits), the same sums as byte by byte at a quarter of the loads.
+    const int shift = f == 2 ? 2 : 4;
+    const RV_image& big = *drawInto;
+    for (int y = top; y <= bottom; ++y) {
+        uint8_t* out = big.pixels + static_cast<ptrdiff_t>(y) * big.rowBytes;
+        for (int x = left; x <= right; ++x) {
+            uint32_t even = 0, odd = 0;
+            for (int j = 0; j < f; ++j) {
+                const uint8_t* in = big.pixels + static_cast<ptrdiff_t>(y * f + j) * big.rowBytes +
+                                    static_cast<ptrdiff_t>(x * f) * 4;
+                for (int i = 0; i < f; ++i, in += 4) {
+                    uint32_t pixel;
+                    std::memcpy(&pixel, in, 4);
+                    even += pixel & 0x00ff00ffu;
+                    odd += (pixel >> 8) & 0x00ff00ffu;
+                }
+            }
+            const uint32_t mean = ((even & 0xffffu) >> shift) | (((odd & 0xffffu) >> shift) << 8) |
+                                  ((even >> 16 >> shift) << 16) | ((odd >> 16 >> shift) << 24);
+            std::memcpy(out + 4 * x, &mean, 4);
+        }
+    }
+    RV_image reduced = big;
+    reduced.pixels =
+        big.pixels + static_cast<ptrdiff_t>(top) * big.rowBytes + static_cast<ptrdiff_t>(left) * 4;
+    reduced.width = right - left + 1;
+    reduced.height = bottom - top + 1;
+    RV_ImageOps::PrepForBlackAlpha(&reduced);
+    RV_ImageOps::BlitAlpha(&reduced, target, left, top, true);
+}
+
+}  // namespace
+
 void Mesh3DLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image*, int,
                            QuroRenderOptions* options)
 {
@@ -734,49 +787,7 @@ void Mesh3DLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, c
     DrawEdges(s);
     EndDraw3D(s);
 
-    // The target pixels whose blocks may hold something drawn, inclusive: outside the box of what
-    // the raster drew (with two pixels to spare) the scratch is still clear, and a clear pixel
-    // leaves the target as it is, so only these are filtered and composited.
-    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
-    if (f == 1 || !s.raster->GetBBox(&minX, &minY, &maxX, &maxY))
-        return;
-    const int left = std::max(0, static_cast<int>(std::floor(minX)) - 2) / f;
-    const int top = std::max(0, static_cast<int>(std::floor(minY)) - 2) / f;
-    const int right = std::min(target->width - 1, (static_cast<int>(std::ceil(maxX)) + 2) / f);
-    const int bottom = std::min(target->height - 1, (static_cast<int>(std::ceil(maxY)) + 2) / f);
-    if (left > right || top > bottom)
-        return;
-    // Each target pixel takes the average of its f x f block, channel by channel. A pixel is
-    // read as one word: channels 0 and 2 add up in one sum's 16-bit halves, 1 and 3 in the
-    // other's (16 x 255 fits), the same sums as byte by byte at a quarter of the loads.
-    const int shift = f == 2 ? 2 : 4;
-    const RV_image& big = *drawInto;
-    for (int y = top; y <= bottom; ++y) {
-        uint8_t* out = big.pixels + static_cast<ptrdiff_t>(y) * big.rowBytes;
-        for (int x = left; x <= right; ++x) {
-            uint32_t even = 0, odd = 0;
-            for (int j = 0; j < f; ++j) {
-                const uint8_t* in = big.pixels + static_cast<ptrdiff_t>(y * f + j) * big.rowBytes +
-                                    static_cast<ptrdiff_t>(x * f) * 4;
-                for (int i = 0; i < f; ++i, in += 4) {
-                    uint32_t pixel;
-                    std::memcpy(&pixel, in, 4);
-                    even += pixel & 0x00ff00ffu;
-                    odd += (pixel >> 8) & 0x00ff00ffu;
-                }
-            }
-            const uint32_t mean = ((even & 0xffffu) >> shift) | (((odd & 0xffffu) >> shift) << 8) |
-                                  ((even >> 16 >> shift) << 16) | ((odd >> 16 >> shift) << 24);
-            std::memcpy(out + 4 * x, &mean, 4);
-        }
-    }
-    RV_image reduced = big;
-    reduced.pixels =
-        big.pixels + static_cast<ptrdiff_t>(top) * big.rowBytes + static_cast<ptrdiff_t>(left) * 4;
-    reduced.width = right - left + 1;
-    reduced.height = bottom - top + 1;
-    RV_ImageOps::PrepForBlackAlpha(&reduced);
-    RV_ImageOps::BlitAlpha(&reduced, target, left, top, true);
+    ReduceSupersampled(s.raster, drawInto, target, f);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -731,6 +731,8 @@ protected:
     // fRecord is set the walked spans are appended to it too.
     template <bool Masked>
     void PaintShapeSpans(const std::vector<RV_span>* replay = nullptr, int32_t dx = 0, int32_t dy = 0);
+    template <class Span>
+    void WalkShapeSpans(const std::vector<RV_span>* replay, int32_t dx, int32_t dy, Span&& whole);
     void PaintKeptSpans(RV_ShapeCache* cache);
     static const RV_Rect& MadeBounds(RV_ShapeCache* cache);
     // Under fRegionHits, where they meet few of a kept shape's columns (a pan's strip across it),

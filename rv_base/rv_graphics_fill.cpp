@@ -1079,6 +1079,59 @@ bool RV_Graphics::NarrowRegionSpans(RV_ShapeCache* cache)
     return true;
 }
 
+// PaintShapeSpans' walk: whole(y, x0, x1) for each span it paints, from the replayed spans or the
+// sorted shape rows, under the paint region where there is one. Windings are counted where asked
+// (SetNonZeroFill).
+template <class Span>
+void RV_Graphics::WalkShapeSpans(const std::vector<RV_span>* replay, int32_t dx, int32_t dy, Span&& whole)
+{
+    auto paint = [&](int32_t y, int32_t x0, int32_t x1) {
+        if (!fPaintRegion) {
+            whole(y, x0, x1);
+            return;
+        }
+        RegionPieces(*fPaintRegion, y, x0, x1, whole);
+    };
+    if (replay && fPaintRegion) {
+        fRegionSpans.clear();
+        RegionSpans(*fPaintRegion, replay->data(), replay->data() + replay->size(), dx, dy, &fRegionSpans);
+        for (const RV_span& s : fRegionSpans)
+            whole(s.y, s.x0, s.x1);
+        return;
+    }
+    if (replay) {
+        for (const RV_span& s : *replay)
+            whole(s.y + dy, s.x0 + dx, s.x1 + dx);
+        return;
+    }
+    if (fRecord && fPaintRegion) {
+        // Kept whole; EndCachedShape paints them against the rectangles they meet.
+        std::vector<RV_span>& record = *fRecord;
+        auto keep = [&](int32_t y, int32_t x0, int32_t x1) { record.push_back(RV_span{y, x0, x1}); };
+        if (fNonZero)
+            WalkNonZeroSpans<true>(keep);
+        else
+            WalkSpans<true, true>(keep);
+        return;
+    }
+    if (fRecord) {
+        std::vector<RV_span>& record = *fRecord;
+        auto kept = [&](int32_t y, int32_t x0, int32_t x1) {
+            record.push_back(RV_span{y, x0, x1});
+            paint(y, x0, x1);
+        };
+        if (fNonZero)
+            WalkNonZeroSpans<true>(kept);
+        else
+            WalkSpans<true, true>(kept);
+        return;
+    }
+    if (fNonZero)
+        WalkNonZeroSpans<true>(paint);
+    else
+        WalkSpans<true, true>(paint);
+}
+
 template <bool Masked>
 void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay, int32_t dx, int32_t dy)
 {
@@ -1095,57 +1148,7 @@ void RV_Graphics::PaintShapeSpans(const std::vector<RV_span>* replay, int32_t dx
         fTarget.depth, [&](auto px) __attribute__((flatten)) {
             using P = decltype(px);
             using Word = typename P::Word;
-            // Windings are counted where asked (SetNonZeroFill).
-            auto walk = [&](auto&& whole) {
-                auto paint = [&](int32_t y, int32_t x0, int32_t x1) {
-                    if (!fPaintRegion) {
-                        whole(y, x0, x1);
-                        return;
-                    }
-                    RegionPieces(*fPaintRegion, y, x0, x1, whole);
-                };
-                if (replay && fPaintRegion) {
-                    fRegionSpans.clear();
-                    RegionSpans(*fPaintRegion, replay->data(), replay->data() + replay->size(), dx, dy,
-                                &fRegionSpans);
-                    for (const RV_span& s : fRegionSpans)
-                        whole(s.y, s.x0, s.x1);
-                    return;
-                }
-                if (replay) {
-                    for (const RV_span& s : *replay)
-                        whole(s.y + dy, s.x0 + dx, s.x1 + dx);
-                    return;
-                }
-                if (fRecord && fPaintRegion) {
-                    // Kept whole; EndCachedShape paints them against the rectangles they meet.
-                    std::vector<RV_span>& record = *fRecord;
-                    auto keep = [&](int32_t y, int32_t x0, int32_t x1) {
-                        record.push_back(RV_span{y, x0, x1});
-                    };
-                    if (fNonZero)
-                        WalkNonZeroSpans<true>(keep);
-                    else
-                        WalkSpans<true, true>(keep);
-                    return;
-                }
-                if (fRecord) {
-                    std::vector<RV_span>& record = *fRecord;
-                    auto kept = [&](int32_t y, int32_t x0, int32_t x1) {
-                        record.push_back(RV_span{y, x0, x1});
-                        paint(y, x0, x1);
-                    };
-                    if (fNonZero)
-                        WalkNonZeroSpans<true>(kept);
-                    else
-                        WalkSpans<true, true>(kept);
-                    return;
-                }
-                if (fNonZero)
-                    WalkNonZeroSpans<true>(paint);
-                else
-                    WalkSpans<true, true>(paint);
-            };
+            auto walk = [&](auto&& whole) { WalkShapeSpans(replay, dx, dy, whole); };
             if (color.a == 255) {
                 const Word v = static_cast<Word>(value);
                 walk([&](int32_t y, int32_t x0, int32_t x1) {

@@ -220,8 +220,44 @@ bool ReadFrame(const RV_String& option, const RV_String& text, int* frame)
     return false;
 }
 
-// Consumes every argument; false after a refusal (its message printed).
-bool ParseRequest(Quro* app, Request* request)
+// The path after "-o"; false after a refusal.
+bool TakeOutput(Quro* app, Request* request)
+{
+    request->output = app->NextArgument();
+    if (request->output.IsEmpty()) {
+        Say(kUsageStatus, "No output path given after -o.");
+        return false;
+    }
+    // No format here can be written to a pipe: frames are files of their own, and a movie
+    // goes back to its start to write its index.
+    if (request->output == "-") {
+        Say(kUsageStatus, "-o - would write to standard output, which takes no frames or movie: name a file");
+        return false;
+    }
+    return true;
+}
+
+// The format word after "-f"; false after a refusal. A word that names no format is no refusal.
+bool TakeFormat(Quro* app, const RV_String& option, Request* request)
+{
+    RV_String word;
+    if (!TakeValue(app, option, &word))
+        return false;
+    word.ToLower();
+    QuroOutputFormat format = QuroOutputFormat::QuickTime();
+    if (!QuroOutputFormat::FromWord(word, &format)) {
+        // Not a refusal: the format stays as it is; the warning follows the parse.
+        request->unknownFormat = word;
+        return true;
+    }
+    // Whether movies can be written is asked as the movie opens: asking loads FFmpeg.
+    request->format = format;
+    request->formatGiven = true;
+    return true;
+}
+
+// Takes one option and its value into the request; false after a refusal (its message printed).
+bool TakeOption(Quro* app, const RV_String& argument, Request* request)
 {
     struct Flag {
         const char* option;
@@ -239,6 +275,67 @@ bool ParseRequest(Quro* app, Request* request)
         {"-variablewidths", &Request::variableWidths},
     };
 
+    RV_String option = argument;
+    option.ToLower();
+    const Flag* flag = nullptr;
+    for (const Flag& f : kFlags) {
+        if (option == f.option)
+            flag = &f;
+    }
+    RV_String value;
+    if (flag) {
+        if (!TakeValue(app, option, &value) || !ReadYesNo(option, value, &(request->*(flag->field))))
+            return false;
+    } else if (option == "-premultiply") {
+        bool premultiply = true;
+        if (!TakeValue(app, option, &value) || !ReadYesNo(option, value, &premultiply))
+            return false;
+        request->noPremultiply = !premultiply;
+    } else if (option == "-v") {
+        request->verbose = true;
+    } else if (option == "-r") {
+        // A repeated "-r" changes nothing.
+    } else if (option == "-start") {
+        if (!TakeValue(app, option, &value) || !ReadFrame(option, value, &request->start))
+            return false;
+        request->startGiven = true;
+    } else if (option == "-end") {
+        if (!TakeValue(app, option, &value) || !ReadFrame(option, value, &request->end))
+            return false;
+        request->endGiven = true;
+    } else if (option == "-o") {
+        if (!TakeOutput(app, request))
+            return false;
+    } else if (option == "-f") {
+        if (!TakeFormat(app, option, request))
+            return false;
+    } else {
+        Say(kUsageStatus, "unknown option %s (velmora --help lists the options)",
+            static_cast<const char*>(argument));
+        return false;
+    }
+    return true;
+}
+
+// What the request lacks once every argument is taken; false after a refusal.
+bool EndRequest(Request* request)
+{
+    if (request->input.IsEmpty()) {
+        Say(kUsageStatus, "No input file specified.");
+        return false;
+    }
+    if (!request->formatGiven)
+        request->format = QuroOutputFormat::Default();
+    if (!request->unknownFormat.IsEmpty())
+        Say(0, "warning: unknown output format \"%s\", writing %s (use %s).",
+            static_cast<const char*>(request->unknownFormat), request->format.Word(),
+            static_cast<const char*>(FormatWordList()));
+    return true;
+}
+
+// Consumes every argument; false after a refusal (its message printed).
+bool ParseRequest(Quro* app, Request* request)
+{
     bool optionsEnded = false;  // after "--" every argument is the document
     for (RV_String argument = app->NextArgument(); !argument.IsEmpty(); argument = app->NextArgument()) {
         if (!optionsEnded && argument == "--") {
@@ -258,78 +355,10 @@ bool ParseRequest(Quro* app, Request* request)
             request->input = argument;
             continue;
         }
-        RV_String option = argument;
-        option.ToLower();
-        const Flag* flag = nullptr;
-        for (const Flag& f : kFlags) {
-            if (option == f.option)
-                flag = &f;
-        }
-        RV_String value;
-        if (flag) {
-            if (!TakeValue(app, option, &value) || !ReadYesNo(option, value, &(request->*(flag->field))))
-                return false;
-        } else if (option == "-premultiply") {
-            bool premultiply = true;
-            if (!TakeValue(app, option, &value) || !ReadYesNo(option, value, &premultiply))
-                return false;
-            request->noPremultiply = !premultiply;
-        } else if (option == "-v") {
-            request->verbose = true;
-        } else if (option == "-r") {
-            // A repeated "-r" changes nothing.
-        } else if (option == "-start") {
-            if (!TakeValue(app, option, &value) || !ReadFrame(option, value, &request->start))
-                return false;
-            request->startGiven = true;
-        } else if (option == "-end") {
-            if (!TakeValue(app, option, &value) || !ReadFrame(option, value, &request->end))
-                return false;
-            request->endGiven = true;
-        } else if (option == "-o") {
-            request->output = app->NextArgument();
-            if (request->output.IsEmpty()) {
-                Say(kUsageStatus, "No output path given after -o.");
-                return false;
-            }
-            // No format here can be written to a pipe: frames are files of their own, and a movie
-            // goes back to its start to write its index.
-            if (request->output == "-") {
-                Say(kUsageStatus,
-                    "-o - would write to standard output, which takes no frames or movie: name a file");
-                return false;
-            }
-        } else if (option == "-f") {
-            RV_String word;
-            if (!TakeValue(app, option, &word))
-                return false;
-            word.ToLower();
-            QuroOutputFormat format = QuroOutputFormat::QuickTime();
-            if (!QuroOutputFormat::FromWord(word, &format)) {
-                // Not a refusal: the format stays as it is; the warning follows the parse.
-                request->unknownFormat = word;
-                continue;
-            }
-            // Whether movies can be written is asked as the movie opens: asking loads FFmpeg.
-            request->format = format;
-            request->formatGiven = true;
-        } else {
-            Say(kUsageStatus, "unknown option %s (velmora --help lists the options)",
-                static_cast<const char*>(argument));
+        if (!TakeOption(app, argument, request))
             return false;
-        }
     }
-    if (request->input.IsEmpty()) {
-        Say(kUsageStatus, "No input file specified.");
-        return false;
-    }
-    if (!request->formatGiven)
-        request->format = QuroOutputFormat::Default();
-    if (!request->unknownFormat.IsEmpty())
-        Say(0, "warning: unknown output format \"%s\", writing %s (use %s).",
-            static_cast<const char*>(request->unknownFormat), request->format.Word(),
-            static_cast<const char*>(FormatWordList()));
-    return true;
+    return EndRequest(request);
 }
 
 // "-o" as given, with the format's extension where the name has none (the frame number goes before

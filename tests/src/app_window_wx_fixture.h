@@ -6,10 +6,12 @@
 #include "src/ContentLibrary/librarywnd.h"
 #include "src/quro.h"
 #include "src/quro_messagecodes.h"
+#include "src/quroview.h"
 #include "src/qurownd.h"
 #include "tests/common/temp_folder.h"
 #include "tests/rv_platform/rv_wx_fixture.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -61,6 +63,18 @@ protected:
     {
         const RV_Rect content = fWnd->GlobalContent();
         return RV_Point(content.left + windowPoint.x, content.top + windowPoint.y);
+    }
+    // The window pixel of a world point by the view mapping (rotation 0).
+    static RV_Point PixelOf(QuroView* view, RV_Vector2 w)
+    {
+        const RV_Rect f = view->LayerFrame();
+        const float width = static_cast<float>(f.Width());
+        const float height = static_cast<float>(f.Height());
+        const RV_Vector2 o = view->ViewOffset();
+        const float z = view->ViewZoom();
+        return RV_Point(
+            f.left + static_cast<int>(std::lround(width * 0.5f + (w.x + o.x) * z * height * 0.5f)),
+            f.top + static_cast<int>(std::lround(height * 0.5f - (w.y + o.y) * z * height * 0.5f)));
     }
 
     TempFolder fFolder{"velmora-wx"};

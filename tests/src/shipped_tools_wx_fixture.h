@@ -78,18 +78,6 @@ protected:
         AppWindowWxFixture::TearDown();
         QuroGlobals::BackCol = fSavedBack;
     }
-    // The window pixel of a world point by the view mapping (rotation 0).
-    static RV_Point PixelOf(QuroView* view, RV_Vector2 w)
-    {
-        const RV_Rect f = view->LayerFrame();
-        const float width = static_cast<float>(f.Width());
-        const float height = static_cast<float>(f.Height());
-        const RV_Vector2 o = view->ViewOffset();
-        const float z = view->ViewZoom();
-        return RV_Point(
-            f.left + static_cast<int>(std::lround(width * 0.5f + (w.x + o.x) * z * height * 0.5f)),
-            f.top + static_cast<int>(std::lround(height * 0.5f - (w.y + o.y) * z * height * 0.5f)));
-    }
     void MoveTo(QuroView* view, RV_Vector2 w)
     {
         const RV_Point p = ScreenPoint(PixelOf(view, w));
