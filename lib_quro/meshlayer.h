@@ -156,7 +156,7 @@ public:
     // (MeshLayerViewCache::PaintMovedShape), or moved along with a view's kept picture of the
     // layer (KeptPictureMoved). `layerWalks`: the walks over every curve (their lengths and
     // profile links) or every shape (the first selected one, for its highlight) the draws made
-    // (see WalksStand).
+    // (see MeshLayerViewCache::WalksStand).
     struct DrawCounts {
         int editComparisons = 0;
         int64_t movedShapes = 0;
@@ -594,6 +594,12 @@ private:
     bool PlaceSWFClip(XGraphics* g);
 
     // Editing-view steps of DrawMe and DrawShape, and the public draws' bodies, in one draw.
+    void TakePoints(LayerDraw& draw, const QuroLayerDrawMode* mode, bool previewed);
+    void BeginHeldMove(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode* mode,
+                       bool previewed);
+    void DrawKind(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                  QuroLayerDrawMode* mode, QuroLayer* active, QuroDrawStatus* status,
+                  QuroRenderOptions* options);
     void DrawSelectionHighlight(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
                                 QuroLayerDrawMode mode, QuroDrawStatus* status, QuroRenderOptions* options);
     void DrawDecorations(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
@@ -639,7 +645,6 @@ private:
     // What tests read of the layer's drawing, for every viewer (Counts): their readers ask the
     // layer, whichever view drew.
     DrawCounts fCounts;
-    bool WalksStand(const QuroLayerDrawMode* mode, MeshLayerViewCache* cache) const;
     // The first selected shape (-1 none), as the view's cache holds it (MeshLayerViewCache::Walks),
     // found again unless it stands.
     int HighlightShape(MeshLayerViewCache* cache);

@@ -44,7 +44,9 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
         return;
     MeshLayerViewCache* const cache = CacheFor(mode ? mode->fViewCaches : nullptr);
     MeshLayerViewCache::Walks& walks = cache->LayerWalks();
-    if (!WalksStand(mode, cache)) {
+    const bool walksStand = mode && DrawsFromPoints() &&
+                            cache->WalksStand(mode->fPass, mode->fRegion != nullptr, mode->fRigid, fSpans);
+    if (!walksStand) {
         fMesh.PurgeCurveLengths();
         fMesh.CacheProfileCurves(doc);
         walks.highlightShape = MeshLayerViewCache::Walks::kHighlightUnknown;
@@ -68,10 +70,33 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
 
     RunLayerScript();
     Update3D(false, scratch);
+    TakePoints(draw, mode, previewed);
+    g->Push();
+    RV_Matrix parentFromLayer;
+    GetLayerTransform(docFrame, &parentFromLayer, doc);
+    g->ApplyMatrix(parentFromLayer);
+
+    BeginHeldMove(draw, doc, g, mode, previewed);
+    DrawKind(draw, doc, g, scratch, mode, active, status, options);
+
+    g->Pop();
+    if (mode && draw.points.endsFresh && !previewed)
+        fDrawPointsPass = mode->fPass;
+    if (mode && !previewed && DrawsFromPoints())
+        walks.curvesPass = mode->fPass;
+    cache->EndDraw();
+    if (previewed)
+        RestoreRestFrame();
+    g->SetSmoothing(smoothing);
+}
+
+// How this draw takes the control points at the frame.
+void MeshLayer::TakePoints(LayerDraw& draw, const QuroLayerDrawMode* mode, bool previewed)
+{
     draw.points.armed = true;
     // A region draw follows EditDamage, which brought the control points up to date just before,
     // and with them the ends kept beside them.
-    draw.points.made = mode && mode->fRegion && cache->HasBounds();
+    draw.points.made = mode && mode->fRegion && draw.cache->HasBounds();
     draw.points.endsFresh = draw.points.made;
     // The editing marks after the artwork in one pass find every curve as the artwork's draw
     // refreshed it, unless a script of the layer's own may have moved its points since.
@@ -80,11 +105,12 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     fDrawPointsPass = 0;
     if (samePass)
         draw.points.made = draw.points.endsFresh = true;
-    g->Push();
-    RV_Matrix parentFromLayer;
-    GetLayerTransform(docFrame, &parentFromLayer, doc);
-    g->ApplyMatrix(parentFromLayer);
+}
 
+// What this draw may reuse of the held move's notes, under the layer's transform in g.
+void MeshLayer::BeginHeldMove(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode* mode,
+                              bool previewed)
+{
     // In a held drag of every point, or a pan, the artwork may paint what it kept moved along (the
     // dragged layer's, and the others' where they are), and the editing marks after it in the same
     // pass the construction curves; any other draw of the layer ends the held move's notes.
@@ -93,28 +119,35 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     if (mode && mode->fLeavesKept) {
         // What is kept stays as the held move left it; the few shapes and curves in the bands
         // work their control points out one by one, since the points moved since they were kept.
-        cache->EndDraw();
+        draw.cache->EndDraw();
         draw.keeps = false;
         draw.points = PointsUse{};
     } else {
-        cache->BeginMove(fMesh, rigid ? mode->fRigid : 0, mode ? mode->fPass : 0, mode && mode->fRegion, type,
-                         g->CurrentTransform());
+        draw.cache->BeginMove(fMesh, rigid ? mode->fRigid : 0, mode ? mode->fPass : 0, mode && mode->fRegion,
+                              mode ? mode->fType : kDrawBeforeCurrent, g->CurrentTransform());
     }
     // Moved kept spans need no control points; the shapes and curves that cannot move so work
     // theirs out one by one.
-    if (cache->DragMoves())
+    if (draw.cache->DragMoves())
         draw.points.armed = false;
 
     draw.nothingMoved =
-        mode && mode->fRegion && mode->fRigid != 0 && cache->HasBounds() && cache->NothingMoved();
+        mode && mode->fRegion && mode->fRigid != 0 && draw.cache->HasBounds() && draw.cache->NothingMoved();
+    // A region is kept only with the bounds EditDamage worked out for this draw.
+    draw.region = mode && mode->fRegion && draw.cache->HasBoundsFor(fMesh) ? mode->fRegion : nullptr;
+}
+
+// The layer's artwork, highlight and decorations as the mode's kind of draw shows them.
+void MeshLayer::DrawKind(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
+                         QuroLayerDrawMode* mode, QuroLayer* active, QuroDrawStatus* status,
+                         QuroRenderOptions* options)
+{
     QuroLayerDrawMode plain;
-    plain.fType = type;
+    plain.fType = mode ? mode->fType : kDrawBeforeCurrent;
     plain.fAxis = !mode || mode->fAxis;
     plain.fPoints = !mode || mode->fPoints;
-    // A region is kept only with the bounds EditDamage worked out for this draw.
-    draw.region = mode && mode->fRegion && cache->HasBoundsFor(fMesh) ? mode->fRegion : nullptr;
     bool decorations = true;
-    switch (type) {
+    switch (plain.fType) {
         case kDrawPlain:
             DrawShapes(draw, doc, g, scratch, plain, status, options);
             decorations = false;
@@ -140,30 +173,6 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     }
     if (decorations)
         DrawDecorations(draw, doc, g, scratch, plain, active, status, options);
-
-    g->Pop();
-    if (mode && draw.points.endsFresh && !previewed)
-        fDrawPointsPass = mode->fPass;
-    if (mode && !previewed && DrawsFromPoints())
-        walks.curvesPass = mode->fPass;
-    cache->EndDraw();
-    if (previewed)
-        RestoreRestFrame();
-    g->SetSmoothing(smoothing);
-}
-
-bool MeshLayer::WalksStand(const QuroLayerDrawMode* mode, MeshLayerViewCache* cache) const
-{
-    // The draw before was this view's, of nothing moved by a preview or by the layer itself.
-    const uint64_t curvesPass = cache->LayerWalks().curvesPass;
-    if (!mode || mode->fPass == 0 || curvesPass == 0 || fSpans.fPaintedFor != cache || !DrawsFromPoints())
-        return false;
-    // The editing marks after the artwork in the same pass.
-    if (mode->fPass == curvesPass)
-        return true;
-    // A pan's strips: the view vouched to EditDamage, just before, that nothing of the layer
-    // changed since its draw before.
-    return mode->fRegion && mode->fRigid != 0 && cache->HasBounds() && cache->NothingMoved();
 }
 
 int MeshLayer::HighlightShape(MeshLayerViewCache* cache)

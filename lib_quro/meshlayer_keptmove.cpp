@@ -4,7 +4,6 @@
 // and what a pan asks before it moves the artwork it kept (ArtworkMovesWhole).
 #include "lib_quro/meshlayer.h"
 
-#include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer_drawshared.h"
 #include "lib_quro/meshlayer_viewcache.h"
 #include "lib_quro/qurodoc.h"
@@ -15,8 +14,7 @@ bool MeshLayer::ArtworkMovesWhole(MeshLayerViewCaches* caches, uint64_t drag)
 {
     if (!caches || f3DLayer || !DrawsFromPoints())
         return false;
-    MeshLayerViewCache* cache = CacheFor(caches);
-    return fSpans.fPaintedFor == cache && cache->PlainArtwork(fMesh, drag);
+    return CacheFor(caches)->PlainArtwork(fMesh, drag, fSpans);
 }
 
 bool MeshLayer::KeptPictureStands(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x,
@@ -25,17 +23,12 @@ bool MeshLayer::KeptPictureStands(QuroDoc* doc, XGraphics* g, const QuroLayerDra
     if (!doc || !g || mode.fRigid == 0 || !mode.fViewCaches || !DrawsFromPoints())
         return false;
     MeshLayerViewCache* cache = CacheFor(mode.fViewCaches);
-    // Another draw painted the shared spans since this view's last: its next draw begins anew.
-    if (fSpans.fPaintedFor != cache)
+    if (!cache->KeptPictureMay(fMesh, fSpans))
         return false;
     // The layer at the frame, as DrawMe takes it.
     fMesh.PurgeCurveLengths();
     fMesh.CacheProfileCurves(doc);
     SetCurFrameFromDoc(doc);
-    // A selected shape's highlight is drawn in full each draw.
-    for (int i = 0; i < fMesh.GetNumShapes(); i++)
-        if (fMesh.GetShape(i)->fSelected)
-            return false;
     // Where each shape and line may draw now, for the edge bands drawn apart at each move.
     std::vector<RV_Rect> unused;
     if (!EditDamage(doc, g, mode.fViewCaches, &unused) || !cache->HasBoundsFor(fMesh))
@@ -56,15 +49,13 @@ bool MeshLayer::KeptPictureMoved(QuroDoc* doc, XGraphics* g, const QuroLayerDraw
     if (!doc || !g || mode.fRigid == 0 || !mode.fViewCaches || !DrawsFromPoints())
         return false;
     MeshLayerViewCache* cache = CacheFor(mode.fViewCaches);
-    if (fSpans.fPaintedFor != cache)
-        return false;
     // The points at the frame, where the drag keyed them.
     SetCurFrameFromDoc(doc);
     g->Push();
     RV_Matrix parentFromLayer;
     GetLayerTransform(doc->CurFrame(), &parentFromLayer, doc);
     g->ApplyMatrix(parentFromLayer);
-    const bool still = cache->KeptPictureStill(fMesh, mode.fRigid, g, x, y, marks, selected);
+    const bool still = cache->KeptPictureStill(fMesh, mode.fRigid, fSpans, g, x, y, marks, selected);
     g->Pop();
     // Every shape moves along with the picture, its outline not worked out again.
     if (still)

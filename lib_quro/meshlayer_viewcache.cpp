@@ -6,6 +6,7 @@
 #include "lib_quro/m_curve.h"
 #include "lib_quro/m_mesh.h"
 #include "lib_quro/m_point.h"
+#include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer_drawshared.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/xgraphics.h"
@@ -16,6 +17,20 @@
 #include <iterator>
 
 // ---- The held move ---------------------------------------------------------------------------------
+
+bool MeshLayerViewCache::WalksStand(uint64_t pass, bool region, uint64_t drag,
+                                    const MeshLayerSpans& spans) const
+{
+    // The draw before was this view's, of nothing moved by a preview or by the layer itself.
+    if (pass == 0 || fWalks.curvesPass == 0 || spans.fPaintedFor != this)
+        return false;
+    // The editing marks after the artwork in the same pass.
+    if (pass == fWalks.curvesPass)
+        return true;
+    // A pan's strips: the view vouched to EditDamage, just before, that nothing of the layer
+    // changed since its draw before.
+    return region && drag != 0 && fEditBoundsValid && fNothingMoved;
+}
 
 void MeshLayerViewCache::BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t pass, bool region, int type,
                                    const RV_Matrix& pixelFromLayer)
@@ -113,7 +128,7 @@ bool MeshLayerViewCache::RigidMove(const M_Mesh& mesh, uint64_t drag, const RV_M
 bool MeshLayerViewCache::ShapeMoves(const M_Mesh& mesh, int i, XGraphics* g, MeshLayerSpans* spans,
                                     int32_t pointsX, int32_t pointsY, RV_ShapeCache** fill,
                                     RV_KeptMove* fillMove, RV_ShapeCache** line, RV_KeptMove* lineMove,
-                                    bool (*moves)(const RV_KeptFit&)) const
+                                    KeptUse use) const
 {
     const size_t k = static_cast<size_t>(i);
     if (k >= fShapePaints.size() || k >= spans->fFillSpans.size() || k >= spans->fLineSpans.size())
@@ -130,12 +145,12 @@ bool MeshLayerViewCache::ShapeMoves(const M_Mesh& mesh, int i, XGraphics* g, Mes
     if (*fill) {
         g->SetNonZeroFill(false);
         g->SetDrawMode(p.fillBits);
-        moved = moves(g->KeptShapeFit(*fill, fillMove));
+        moved = Reuses(g->KeptShapeFit(*fill, fillMove), use);
     }
     if (moved && *line) {
         g->SetNonZeroFill(true);
         g->SetDrawMode(p.lineBits);
-        moved = moves(g->KeptShapeFit(*line, lineMove));
+        moved = Reuses(g->KeptShapeFit(*line, lineMove), use);
     }
     return moved;
 }
@@ -195,17 +210,13 @@ bool MeshLayerViewCache::PaintMovedShape(const M_Mesh& mesh, int i, XGraphics* g
     return true;
 }
 
-bool MeshLayerViewCache::PaintsMoved(const RV_KeptFit& fit)
+bool MeshLayerViewCache::Reuses(const RV_KeptFit& fit, KeptUse use)
 {
-    // What the surface reports of a kept build the notes vouch moved by whole pixels: painted so
-    // only when it stands without its calls, under the settings now but for the transform's
-    // whole-pixel move, and the move shows nothing a side of the clip cut off.
-    return fit.holds && fit.under && !fit.showsCut;
-}
-
-bool MeshLayerViewCache::MovesWhole(const RV_KeptFit& fit)
-{
-    return fit.holds && fit.under;
+    // What the surface reports of a kept build the notes vouch moved by whole pixels: reused only
+    // when it stands without its calls, under the settings now but for the transform's whole-pixel
+    // move. Painted moved into the view, the move must show nothing a side of the clip cut off;
+    // the whole kept picture shows such a cut only in the bands by the edges, drawn again.
+    return fit.holds && fit.under && (use == KeptUse::kWholePicture || !fit.showsCut);
 }
 
 void MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& steps)
@@ -238,10 +249,12 @@ void MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& 
     p.lineBits = steps.line.bits;
 }
 
-bool MeshLayerViewCache::PlainArtwork(const M_Mesh& mesh, uint64_t drag)
+bool MeshLayerViewCache::PlainArtwork(const M_Mesh& mesh, uint64_t drag, const MeshLayerSpans& spans)
 {
     const int n = mesh.GetNumShapes();
-    if (drag == 0 || drag != fRigidDrag || fRigidArt == 0 || fShapePaints.size() != static_cast<size_t>(n))
+    // Another view's draw painted the shared spans since this view's last.
+    if (spans.fPaintedFor != this || drag == 0 || drag != fRigidDrag || fRigidArt == 0 ||
+        fShapePaints.size() != static_cast<size_t>(n))
         return false;
     // Without a mask pushed every draw mode paints but the selection's stipple, which is aligned
     // to the target's pixels (RV_Graphics::SetDrawMode).
@@ -270,7 +283,7 @@ bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* s
     RV_KeptMove move;
     move.pointsX = fPanLines ? 0 : fRigidDX;
     move.pointsY = fPanLines ? 0 : fRigidDY;
-    if (!PaintsMoved(g->KeptLinesFit(lines, &move)))
+    if (!Reuses(g->KeptLinesFit(lines, &move), KeptUse::kPaintedMoved))
         return false;
     g->ReplayMovedLines(lines, move);
     if (fPanLines && k < fPanCurveBoxes.size()) {
@@ -297,6 +310,16 @@ const RV_Rect& MeshLayerViewCache::PanCurveBox(int c) const
                : meshlayer_draw::kEverywhere;
 }
 
+bool MeshLayerViewCache::KeptPictureMay(const M_Mesh& mesh, const MeshLayerSpans& spans) const
+{
+    if (spans.fPaintedFor != this)
+        return false;
+    for (int i = 0; i < mesh.GetNumShapes(); i++)
+        if (mesh.GetShape(i)->fSelected)
+            return false;
+    return true;
+}
+
 bool MeshLayerViewCache::KeptPictureStands(const M_Mesh& mesh, uint64_t drag, XGraphics* g, uint32_t drawMode,
                                            MeshLayerSpans* spans, int32_t* x, int32_t* y)
 {
@@ -313,7 +336,8 @@ bool MeshLayerViewCache::KeptPictureStands(const M_Mesh& mesh, uint64_t drag, XG
         RV_ShapeCache* fill = nullptr;
         RV_ShapeCache* line = nullptr;
         RV_KeptMove fillMove, lineMove;
-        moves = ShapeMoves(mesh, i, g, spans, dx, dy, &fill, &fillMove, &line, &lineMove, MovesWhole);
+        moves =
+            ShapeMoves(mesh, i, g, spans, dx, dy, &fill, &fillMove, &line, &lineMove, KeptUse::kWholePicture);
     }
     g->SetNonZeroFill(false);
     g->SetDrawMode(drawMode);
@@ -326,7 +350,8 @@ bool MeshLayerViewCache::KeptPictureStands(const M_Mesh& mesh, uint64_t drag, XG
         move.pointsX = dx;
         move.pointsY = dy;
         moves = !curve->fCachedProfile && static_cast<size_t>(c) < spans->fCurveLines.size() &&
-                MovesWhole(g->KeptLinesFit(&spans->fCurveLines[static_cast<size_t>(c)], &move));
+                Reuses(g->KeptLinesFit(&spans->fCurveLines[static_cast<size_t>(c)], &move),
+                       KeptUse::kWholePicture);
     }
     if (!moves)
         return false;
@@ -374,12 +399,15 @@ bool MeshLayerViewCache::MarkerMayRound(const float* m, const RV_Vector2& p, flo
            !(sumY < kLargest * w) || nearHalf(px) || nearHalf(py);
 }
 
-bool MeshLayerViewCache::KeptPictureStill(const M_Mesh& mesh, uint64_t drag, XGraphics* g, int32_t* x,
-                                          int32_t* y, std::vector<RV_Rect>* marks, RV_BBox* selected)
+bool MeshLayerViewCache::KeptPictureStill(const M_Mesh& mesh, uint64_t drag, const MeshLayerSpans& spans,
+                                          XGraphics* g, int32_t* x, int32_t* y, std::vector<RV_Rect>* marks,
+                                          RV_BBox* selected)
 {
     const size_t n = static_cast<size_t>(mesh.GetNumPoints());
-    if (drag == 0 || fKeptPictureArt == 0 || fKeptPictureArt != fRigidArt || !HasBoundsFor(mesh) ||
-        fPictureMarks.size() != n || !MovedAlike(mesh, drag, g->CurrentTransform(), x, y, selected))
+    // Another draw painted the shared spans since this view's last: its next draw begins anew.
+    if (spans.fPaintedFor != this || drag == 0 || fKeptPictureArt == 0 || fKeptPictureArt != fRigidArt ||
+        !HasBoundsFor(mesh) || fPictureMarks.size() != n ||
+        !MovedAlike(mesh, drag, g->CurrentTransform(), x, y, selected))
         return false;
     ShiftBounds(*x - fPictureX, *y - fPictureY, meshlayer_draw::kEverywhere.left);
     fPictureX = *x;
@@ -454,7 +482,7 @@ bool MeshLayerViewCache::ReplayBandLines(int c, XGraphics* g, MeshLayerSpans* sp
     RV_KeptMove move;
     move.pointsX = fPictureX - fRigidX;
     move.pointsY = fPictureY - fRigidY;
-    if (!PaintsMoved(g->KeptLinesFit(lines, &move)))
+    if (!Reuses(g->KeptLinesFit(lines, &move), KeptUse::kPaintedMoved))
         return false;
     g->ReplayLinesMovedBy(lines, move);
     return true;

@@ -48,6 +48,9 @@ struct MeshLayerSpans {
 
 class MeshLayerViewCache {
 public:
+    // What a kept build is reused for: painted moved into the view (a shape's spans or a curve's
+    // lines in a draw), or standing in the view's whole kept picture of the layer.
+    enum class KeptUse { kPaintedMoved, kWholePicture };
     // What one painting step of a shape's full draw (DrawShape's fill, its line) painted: whether
     // it painted at all, and whether that was nothing but its kept spans, in this colour and with
     // these draw-mode bits. A step that paints anything else says so by leaving `keptOnly` false.
@@ -102,7 +105,7 @@ public:
     // along from its kept spans is answered here and nowhere else: once a draw for the layer
     // (BeginMove), once a shape (PaintMovedShape) and once a construction line (ReplayMovedLines),
     // from what the shape's last full draw's steps reported (NoteShape) and what the surface
-    // reports of each kept build against its settings now (RV_KeptFit, PaintsMoved). The surface
+    // reports of each kept build against its settings now (RV_KeptFit, Reuses). The surface
     // then paints what it was told, refusing nothing. What counts as a move by whole pixels is
     // RV_WholePixels' one rule, for the points here and for the spans' own shift.
 
@@ -144,6 +147,10 @@ public:
     // The construction lines of curve c moved along as the layer's points moved; false, drawing
     // nothing, when this draw does not move them or its kept lines cannot be painted so.
     bool ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans);
+    // Whether the view's kept picture of the layer may stand at all, asked before the layer
+    // works out the bounds it needs: no other draw painted the shared spans since this view's
+    // last, and no shape is selected (its highlight is drawn in full each draw).
+    bool KeptPictureMay(const M_Mesh& mesh, const MeshLayerSpans& spans) const;
     // Whether the view's picture of the layer as the drag `drag`'s last draw of it left it, moved
     // by whole pixels, shows what a draw of the layer now would, but for the bands by the view's
     // edges, which the view draws again, and the markers KeptPictureStill names
@@ -165,8 +172,8 @@ public:
     // noted as showing them where a draw puts them).
     // With `selected`, also the box of the selected points as M_Mesh::SelectedBounds gives it,
     // found in the same walk.
-    bool KeptPictureStill(const M_Mesh& mesh, uint64_t drag, XGraphics* g, int32_t* x, int32_t* y,
-                          std::vector<RV_Rect>* marks, RV_BBox* selected = nullptr);
+    bool KeptPictureStill(const M_Mesh& mesh, uint64_t drag, const MeshLayerSpans& spans, XGraphics* g,
+                          int32_t* x, int32_t* y, std::vector<RV_Rect>* marks, RV_BBox* selected = nullptr);
     // After KeptPictureStill, in a draw of the picture's edge bands: shape i painted from its kept
     // spans moved by the points' whole move since their last paint, leaving them as they are
     // (they still stand for the drag's next draw); false, painting nothing, where PaintMovedShape
@@ -182,7 +189,7 @@ public:
     // its kept spans, in a mode that, with no mask pushed, paints: then the layer's artwork moved
     // by whole pixels shows what a draw of it shows but where it came into view (the spans'
     // own rule, RV_Graphics::ShiftShowsCut, makes again those a side of the clip cut).
-    bool PlainArtwork(const M_Mesh& mesh, uint64_t drag);
+    bool PlainArtwork(const M_Mesh& mesh, uint64_t drag, const MeshLayerSpans& spans);
     // The artwork pass the construction lines are drawn in now (DrawCurves).
     void NoteLinesDrawn()
     {
@@ -202,6 +209,10 @@ public:
         int highlightShape = kHighlightUnknown;
     };
     Walks& LayerWalks() { return fWalks; }
+    // Whether they stand for a draw of pass `pass` (a part redraw of the view's strips with
+    // `region`, of the held drag or pan `drag`, 0 none) of a layer whose points alone place what
+    // it draws, its kept spans `spans`.
+    bool WalksStand(uint64_t pass, bool region, uint64_t drag, const MeshLayerSpans& spans) const;
 
     // ---- The edit notes and bounds (EditDamage) ------------------------------------------------------
     // Written by MeshLayer::EditDamage (meshlayer_editdamage.cpp) through these, read by the next
@@ -239,10 +250,9 @@ public:
     void ShiftBounds(int dx, int dy, int everywhere);
 
 private:
-    // Whether a kept build the surface reported on (KeptShapeFit, KeptLinesFit) is painted moved.
-    static bool PaintsMoved(const RV_KeptFit& fit);
-    // Whether it stands for its draw moved where the clip did not cut it (a kept picture's test).
-    static bool MovesWhole(const RV_KeptFit& fit);
+    // The one rule of reuse: whether a kept build the surface reported on (KeptShapeFit,
+    // KeptLinesFit) is reused for `use`.
+    static bool Reuses(const RV_KeptFit& fit, KeptUse use);
     // Whether the marker of layer point p, at place (px, py) under the transform m, may round to
     // another pixel than the points' whole move takes it to at a later move (KeptPictureStill).
     static bool MarkerMayRound(const float* m, const RV_Vector2& p, float px, float py);
@@ -256,10 +266,10 @@ private:
     // Whether shape i, its points moved by (pointsX, pointsY) since its last paint, is painted
     // from its kept spans: then true with its fill's and line's kept builds (null where it has
     // none) and their moves. `g`'s fill rule and draw mode are left as the last one asked.
-    // `moves` is the test each build's report must pass (PaintsMoved, or MovesWhole).
+    // `use`: what each build's report is asked for (Reuses).
     bool ShapeMoves(const M_Mesh& mesh, int i, XGraphics* g, MeshLayerSpans* spans, int32_t pointsX,
                     int32_t pointsY, RV_ShapeCache** fill, RV_KeptMove* fillMove, RV_ShapeCache** line,
-                    RV_KeptMove* lineMove, bool (*moves)(const RV_KeptFit&) = PaintsMoved) const;
+                    RV_KeptMove* lineMove, KeptUse use = KeptUse::kPaintedMoved) const;
 
     Walks fWalks;
     EditNote fEditNote;
