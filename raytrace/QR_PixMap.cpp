@@ -107,7 +107,7 @@ int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withEx
         return 0;
     map->releaseCallback = nullptr;
     map->sourceGamma = 1.0f;
-    map->heldRows = 0;
+    map->heldBytes = 0;
     // A later kind overrides an earlier one.
     if ((map->flags & (QR_PIXMAP_COLOR | QR_PIXMAP_DEPTH)) != 0) {
         map->compCount = 4, map->compSize = 1, map->chunkSize = 4;
@@ -158,30 +158,30 @@ int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withEx
     return 0;
 }
 
-int QR_pixMap_createRows(QR_World* world, QR_pixMap* map, int64_t rows)
+int QR_pixMap_createHeld(QR_World* world, QR_pixMap* map, size_t bytes)
 {
     if (map == nullptr)
         return 0;
-    rows = std::max<int64_t>(rows, 1);
+    // The layout is the whole map's; the storage is made for no row, then for the bytes asked.
     const float ymax = map->bounds.ymax;
-    const bool fewer = static_cast<double>(rows) < static_cast<double>(ymax) - map->bounds.ymin;
-    // The layout is the whole map's; only the storage stops at the rows asked for.
-    if (fewer)
-        map->bounds.ymax = static_cast<float>(static_cast<double>(map->bounds.ymin) + rows);
+    map->bounds.ymax = map->bounds.ymin;
     const int result = QR_pixMap_createPixMap(world, map, 0);
     map->bounds.ymax = ymax;
-    if (fewer && result == 0 && map->pixelData != nullptr)
-        map->heldRows = static_cast<int32_t>(rows);
-    return result;
+    return result != 0 ? result : QR_pixMap_resizeHeld(world, map, bytes);
 }
 
-int QR_pixMap_resizeRows(QR_World* world, QR_pixMap* map, int64_t rows)
+int QR_pixMap_resizeHeld(QR_World* world, QR_pixMap* map, size_t bytes)
 {
-    if (map == nullptr || map->pixelData == nullptr || map->rowBytes <= 0)
+    if (map == nullptr || map->rowBytes <= 0 || map->chunkSize <= 0)
         return 0;
-    const double whole = std::trunc(static_cast<double>(map->bounds.ymax) - map->bounds.ymin);
-    rows = std::max<int64_t>(1, std::min<int64_t>(rows, static_cast<int64_t>(std::max(whole, 1.0))));
-    const size_t bytes = static_cast<size_t>(rows) * static_cast<size_t>(map->rowBytes);
+    const double rows = std::trunc(static_cast<double>(map->bounds.ymax) - map->bounds.ymin);
+    const double block = static_cast<double>(map->rowBytes) * rows;
+    if (!(block >= 1) || block > static_cast<double>(std::numeric_limits<int64_t>::max() / 2))
+        return 0;
+    const auto whole = static_cast<size_t>(block);
+    const auto chunk = static_cast<size_t>(map->chunkSize);
+    bytes = std::min(bytes, whole);
+    bytes = std::min(whole, std::max<size_t>(1, (bytes + chunk - 1) / chunk) * chunk);
     void* resized = QR_platform_realloc(world, map->pixelData, bytes);
     if (resized == nullptr)
         return 2;
@@ -189,7 +189,7 @@ int QR_pixMap_resizeRows(QR_World* world, QR_pixMap* map, int64_t rows)
         std::memset(static_cast<uint8_t*>(resized) + map->pixelBytes, kGreyByte, bytes - map->pixelBytes);
     map->pixelData = resized;
     map->pixelBytes = bytes;
-    map->heldRows = static_cast<double>(rows) < whole ? static_cast<int32_t>(rows) : 0;
+    map->heldBytes = bytes < whole ? bytes : 0;
     return 0;
 }
 
@@ -210,7 +210,7 @@ int QR_pixMap_destroyPixMap(QR_pixMap* map)
         map->pixelData = nullptr;
     }
     map->pixelBytes = 0;
-    map->heldRows = 0;
+    map->heldBytes = 0;
     QR_platform_free(nullptr, map->extraPlane);
     map->extraPlane = nullptr;
     return 0;

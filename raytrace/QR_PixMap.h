@@ -38,33 +38,36 @@ struct QR_pixMap {
     float worldToLocal[16];
     float localToParam[16];
     void (*releaseCallback)(void* pixelData);
-    // The rows the storage holds when a raster file filled fewer than the bounds' rows, the rows
-    // past them texels of bytes 128 (QR_pixMap_texel); 0 when the storage holds every row.
-    int32_t heldRows;
+    // The bytes the storage holds when a raster file supplied fewer than its block (whole texels,
+    // the last one's rest 128), the texels past them bytes of 128 (QR_pixMap_texel); for a
+    // summed-area table, its entries' bytes then. 0 when the storage holds the whole block.
+    size_t heldBytes;
 };
 
 // ---- storage and the texture table ----------------------------------------------------------
 // Sets the layout of a pixmap whose bounds and flags are filled and makes its storage, every byte
 // 128 (mid-grey): 0 (also for a null map), 2 without memory. An earlier block is not released.
 int QR_pixMap_createPixMap(QR_World* world, QR_pixMap* map, unsigned char withExtraPlane);
-// As QR_pixMap_createPixMap without the extra plane, the storage holding only the first rows
-// rows (at least one; heldRows says so when fewer than the bounds hold).
-int QR_pixMap_createRows(QR_World* world, QR_pixMap* map, int64_t rows);
-// The storage of a map QR_pixMap_createRows made, resized to rows rows (held to 1 .. the bounds'
-// whole rows), new bytes 128: 0, 2 without memory (the storage as it was).
-int QR_pixMap_resizeRows(QR_World* world, QR_pixMap* map, int64_t rows);
+// As QR_pixMap_createPixMap without the extra plane, the storage holding only the block's first
+// bytes (QR_pixMap_resizeHeld).
+int QR_pixMap_createHeld(QR_World* world, QR_pixMap* map, size_t bytes);
+// The storage of a map QR_pixMap_createHeld made, resized to the block's first bytes, rounded up
+// to whole texels and held to one texel .. the whole block of the bounds' whole rows (heldBytes
+// says so when fewer), new bytes 128: 0, 2 without memory (the storage as it was).
+int QR_pixMap_resizeHeld(QR_World* world, QR_pixMap* map, size_t bytes);
 // Releases the storage (not the record): the host's callback, the mip map, or the block. 0.
 int QR_pixMap_destroyPixMap(QR_pixMap* map);
-// A texel of a row a short raster file did not fill, as the storage's bytes of 128 would be.
+// A texel a short raster file did not supply, as the storage's bytes of 128 would be.
 inline constexpr uint8_t kQR_GreyTexel[16] = {128, 128, 128, 128, 128, 128, 128, 128,
                                               128, 128, 128, 128, 128, 128, 128, 128};
 // Texel (x, y) of a map with storage, x and y within the bounds: its bytes in the storage, or
-// chunk-size bytes of 128 (at most 16) for a row past the held rows.
+// chunk-size bytes of 128 (at most 16) for a texel past the held bytes.
 inline const uint8_t* QR_pixMap_texel(const QR_pixMap* map, int64_t x, int64_t y)
 {
-    if (map->heldRows > 0 && y >= map->heldRows)
+    const int64_t at = y * map->rowBytes + x * map->chunkSize;
+    if (map->heldBytes > 0 && static_cast<uint64_t>(at + map->chunkSize) > map->heldBytes)
         return kQR_GreyTexel;
-    return static_cast<const uint8_t*>(map->pixelData) + y * map->rowBytes + x * map->chunkSize;
+    return static_cast<const uint8_t*>(map->pixelData) + at;
 }
 // A new record (QR_platform_calloc) holding a copy of an image of width x height pixels: float RGB
 // (kind QR_PIXMAP_FLOAT_COLOR) for float images, else 8-bit words 0xAARRGGBB (QR_PIXMAP_COLOR).
@@ -97,9 +100,9 @@ int QR_pixMap_parseCompCount(char* line, QR_pixMap* map);
 int QR_pixMap_parseChunkSize(char* line, QR_pixMap* map);
 int QR_pixMap_parseRowBytes(char* line, QR_pixMap* map);
 int QR_pixMap_parseMatrix(char* line, float* m);
-// Reads int(width x chunk size) x int(height) bytes into the storage, which grows row-doublings
-// at a time as the file holds them when it holds fewer rows than the bounds (QR_pixMap_createRows),
-// and ends holding the rows read: 0, 2 without memory.
+// Reads int(width x chunk size) x int(height) bytes into the storage, which doubles as the file
+// holds them when it was made for fewer (QR_pixMap_createHeld), and ends holding the texels read:
+// 0, 2 without memory.
 int QR_pixMap_parsePixelData(FILE* file, QR_pixMap* map);
 int QR_pixMap_writePixelData(QR_pixMap* map, FILE* file);
 

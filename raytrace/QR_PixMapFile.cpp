@@ -155,9 +155,9 @@ int ReadPixelBlock(QR_World* world, QR_pixMap* map, FILE* file)
         QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image is too large to read");
         return 2;
     }
-    // The storage starts at one row and grows with what the file holds: a block the file cannot
-    // fill costs what it holds, the rest reading as bytes of 128.
-    if (QR_pixMap_createRows(world, map, 1) != 0 || QR_pixMap_parsePixelData(file, map) != 0)
+    // The storage starts at one texel and doubles with what the file holds: a block the file
+    // cannot fill costs what it holds, however long its rows, the rest reading as bytes of 128.
+    if (QR_pixMap_createHeld(world, map, 1) != 0 || QR_pixMap_parsePixelData(file, map) != 0)
         return 2;
     if (!NoHeaderLineLeft(file)) {
         QR_RiErrorPrint(world, kRiFault, kRiError, "The raster image goes on after its pixels");
@@ -215,16 +215,14 @@ int QR_pixMap_parsePixelData(FILE* file, QR_pixMap* map)
         const size_t want = std::min(block, map->pixelBytes) - got;
         const size_t read = std::fread(static_cast<uint8_t*>(map->pixelData) + got, 1, want, file);
         got += read;
-        if (read < want || got >= block || map->heldRows == 0)
+        if (read < want || got >= block || map->heldBytes == 0)
             break;
-        if (QR_pixMap_resizeRows(nullptr, map, int64_t{map->heldRows} * 2) != 0)
+        if (QR_pixMap_resizeHeld(nullptr, map, map->pixelBytes * 2) != 0)
             return 2;
     }
-    // Storage for the rows read, the last one's rest at 128; giving back cannot fail harmfully.
-    if (map->heldRows > 0 && map->rowBytes > 0) {
-        const size_t row = static_cast<size_t>(map->rowBytes);
-        QR_pixMap_resizeRows(nullptr, map, static_cast<int64_t>((got + row - 1) / row));
-    }
+    // Storage for the texels read, the last one's rest at 128; giving back cannot fail harmfully.
+    if (map->heldBytes > 0)
+        QR_pixMap_resizeHeld(nullptr, map, got);
     return 0;
 }
 
@@ -233,9 +231,9 @@ int QR_pixMap_writePixelData(QR_pixMap* map, FILE* file)
     if (file == nullptr || map == nullptr || map->pixelData == nullptr)
         return 0;
     const auto block = static_cast<size_t>(PixelBytes(*map));
-    const size_t held = map->heldRows > 0 ? std::min(block, map->pixelBytes) : block;
+    const size_t held = map->heldBytes > 0 ? std::min(block, map->pixelBytes) : block;
     std::fwrite(map->pixelData, 1, held, file);
-    // The rows a short file did not fill, as they sample.
+    // The texels a short file did not supply, as they sample.
     if (held < block) {
         const std::vector<uint8_t> grey(4096, 128);
         for (size_t left = block - held; left > 0;) {

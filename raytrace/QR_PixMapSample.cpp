@@ -80,8 +80,9 @@ void Bilinear(QR_rgbColor* colour, float* alpha, const QR_pixMap& map, int xi, i
 }
 
 // Entry (x, y) of channel c of a summed-area table, the position held inside the table. A table
-// of a short file's map holds its held rows and then one texel's sums of the grey rows past them:
-// an entry there is the last held row's plus (x + 1) such texels for each grey row down to y.
+// of a short file's map holds the entries of its held texels (row after row, the last row maybe
+// in part) and then one texel's sums of the grey texels past them: an entry past them is the
+// held texels' part of its box plus the grey texels' count in it times those sums.
 double Sum(const QR_pixMap& map, int x, int y, int c)
 {
     const int width = static_cast<int>(map.bounds.xmax - map.bounds.xmin);
@@ -89,13 +90,22 @@ double Sum(const QR_pixMap& map, int x, int y, int c)
     x = std::max(0, std::min(x, width - 1));
     y = std::max(0, std::min(y, height - 1));
     const auto* cells = static_cast<const double*>(map.pixelData);
-    if (map.heldRows > 0 && y >= map.heldRows) {
-        const int last = map.heldRows - 1;
-        const double grey = cells[3 * static_cast<size_t>(width) * map.heldRows + c];
-        return cells[3 * static_cast<size_t>(x) + 3 * static_cast<size_t>(width) * last + c] +
-               static_cast<double>(y - last) * (x + 1) * grey;
+    const uint64_t w = static_cast<uint64_t>(width);
+    const auto at = [&](uint64_t row, uint64_t column) { return cells[3 * (row * w + column) + c]; };
+    const uint64_t held = map.heldBytes / kSummedAreaChunk;
+    if (map.heldBytes == 0 || uint64_t(y) * w + uint64_t(x) < held)
+        return at(uint64_t(y), uint64_t(x));
+    // The held rows whole, then the held start of the next one.
+    const uint64_t rows = held / w, part = held % w;
+    double sum = rows > 0 ? at(rows - 1, uint64_t(x)) : 0;
+    if (part > 0) {
+        const uint64_t last = std::min<uint64_t>(uint64_t(x), part - 1);
+        sum += at(rows, last) - (rows > 0 ? at(rows - 1, last) : 0);
     }
-    return cells[3 * static_cast<size_t>(x) + 3 * static_cast<size_t>(width) * y + c];
+    const uint64_t across = uint64_t(x) + 1;
+    const double greys =
+        static_cast<double>((across > part ? across - part : 0) + (uint64_t(y) - rows) * across);
+    return sum + greys * cells[3 * held + c];
 }
 
 // The sums a texel adds to a summed-area table, by the kind of its map.
@@ -295,15 +305,15 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     int w = 0, h = 0;
     if (!TexelExtent(*map, &w, &h))
         return 3;
-    // A short file's map holds its first rows only; so does its table.
-    const int rows = map->heldRows > 0 ? std::min(h, static_cast<int>(map->heldRows)) : h;
-    const uint64_t sourceBytes = uint64_t(w) * uint64_t(rows) * uint64_t(map->chunkSize);
-    if (map->pixelData != nullptr && map->pixelBytes < sourceBytes)
+    // A short file's map holds its first texels only; so does its table.
+    const uint64_t texels = uint64_t(w) * uint64_t(h);
+    const uint64_t chunk = static_cast<uint64_t>(map->chunkSize);
+    const uint64_t held = map->heldBytes > 0 ? std::min<uint64_t>(texels, map->heldBytes / chunk) : texels;
+    if (map->pixelData != nullptr && map->pixelBytes < held * chunk)
         return 3;
     const uint32_t oldFlags = map->flags;
     const int32_t oldChunk = map->chunkSize;
     auto* old = static_cast<const uint8_t*>(map->pixelData);
-    const int xmin = static_cast<int>(map->bounds.xmin), ymin = static_cast<int>(map->bounds.ymin);
     map->chunkSize = kSummedAreaChunk;
     map->compCount = 3;
     map->compSize = sizeof(double);
@@ -316,38 +326,37 @@ int QR_pixMap_convertToSummedAreaTable(QR_World* world, QR_pixMap* map)
     // Every sum of a map without pixels is 0: it needs no table (IsBlackTable).
     if (old == nullptr)
         return 0;
-    const bool fewerRows = rows < h;
-    const double cells = static_cast<double>(w) * rows * 3 + (fewerRows ? 3 : 0);
+    const bool fewer = held < texels;
+    const double cells = static_cast<double>(held) * 3 + (fewer ? 3 : 0);
     auto* table = cells >= 1 && rowFits ? static_cast<double*>(QR_platform_calloc(
                                               world, static_cast<unsigned long>(cells), sizeof(double)))
                                         : nullptr;
     if (table == nullptr) {
         QR_platform_free(world, const_cast<uint8_t*>(old));
         map->pixelData = nullptr;
-        map->heldRows = 0;
+        map->heldBytes = 0;
         return cells >= 1 ? 2 : 0;
     }
     const uint8_t* source = old;
-    size_t entry = 0;
-    for (int y = ymin; y < ymin + rows; ++y) {
-        double row[3] = {0, 0, 0};
-        for (int x = xmin; x < xmin + w; ++x, ++entry) {
-            double sums[3];
-            TexelSums(oldFlags, source, sums);
-            source += oldChunk;
-            for (int c = 0; c < 3; ++c) {
-                row[c] += sums[c];
-                table[3 * entry + c] = row[c] + (y > ymin ? table[3 * (entry - w) + c] : 0);
-            }
+    double row[3] = {0, 0, 0};
+    for (uint64_t entry = 0, x = 0; entry < held; ++entry, source += oldChunk) {
+        if (x == 0)
+            row[0] = row[1] = row[2] = 0;
+        double sums[3];
+        TexelSums(oldFlags, source, sums);
+        for (int c = 0; c < 3; ++c) {
+            row[c] += sums[c];
+            table[3 * entry + c] = row[c] + (entry >= uint64_t(w) ? table[3 * (entry - w) + c] : 0);
         }
+        x = x + 1 == uint64_t(w) ? 0 : x + 1;
     }
-    // The rows past the held ones: one texel's sums after the held rows (Sum).
-    if (fewerRows)
-        TexelSums(oldFlags, QR_pixMap_texel(map, 0, rows), table + 3 * entry);
+    // Past the held texels: one texel's sums of bytes 128 (Sum).
+    if (fewer)
+        TexelSums(oldFlags, kQR_GreyTexel, table + 3 * held);
     QR_platform_free(world, const_cast<uint8_t*>(old));
     map->pixelData = table;
     map->pixelBytes = static_cast<size_t>(cells) * sizeof(double);
-    map->heldRows = fewerRows ? rows : 0;
+    map->heldBytes = fewer ? static_cast<size_t>(held) * kSummedAreaChunk : 0;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "raytrace/QR_RenderJob.h"
 #include "raytrace/QR_RiAttributes.h"
 #include "raytrace/QR_RiCamera.h"
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_ShaderOwnership.h"
 #include "raytrace/QR_World.h"
 
@@ -239,8 +240,16 @@ void QR_XmlParseOptions(QR_World* w, IXML_TreeNode* job)
             QR_XmlGetAttValue(w, d, p.name, w->*p.field);
         }
         QR_XmlGetAttValue(w, d, "filter", w->filter);
+        const QR_point2 bucket = w->bucketSize;
         for (const DisplayPoint& p : kBucketPoints) {
             QR_XmlGetAttValue(w, d, p.name, w->*p.field);
+        }
+        // A bucket below one pixel divides the frame into nothing (and a negative one its
+        // per-bucket buffers into a wrapped size): the job is refused and renders nothing.
+        if (!(w->bucketSize.x >= 1 && w->bucketSize.y >= 1)) {
+            w->bucketSize = bucket;
+            QR_RiErrorPrint(w, kRiRange, kRiError, "The job's bucket size is below one pixel");
+            w->fatalError = true;
         }
         QR_XmlGetAttValue(w, d, "bucketsAcross", w->bucketsAcross);
         QR_XmlGetAttValue(w, d, "bucketsDown", w->bucketsDown);

@@ -215,7 +215,7 @@ TEST(QR_PixMapFile, TheReaderTakesWhatTheHeaderSaysAndNoMore)
         if (c.pixels) {
             const auto* bytes = static_cast<const uint8_t*>(map.pixelData);
             EXPECT_EQ(bytes[0], c.firstByte);
-            EXPECT_EQ(bytes[7], c.lastByte);
+            EXPECT_EQ(QR_pixMap_texel(&map, 1, 0)[3], c.lastByte);  // the block's byte 7
             EXPECT_EQ(map.flags, QR_PIXMAP_COLOR);
         }
         QR_pixMap_destroyPixMap(&map);
@@ -362,9 +362,10 @@ TEST(QR_PixMapFile, BoundsWithoutPixelsBeyondTheImageLimitsAreRefused)
 }
 
 // A pixel block the file cannot fill reads, the missing bytes 128, but the storage holds only the
-// rows the file filled and the summed-area table only those rows: the 88-byte file below, found
-// by a fuzzer (8192 x 8192 texels, 5 bytes), took 1.85 GB and up to 3.8 s; 9400 x 9400, 2.43 GB.
-// Each now stays under 64 MB, and 1 s as a hang guard (about 0.01 s here).
+// texels the file supplied and the summed-area table only those texels: the 88-byte file below,
+// found by a fuzzer (8192 x 8192 texels, 5 bytes), took 1.85 GB and up to 3.8 s; 9400 x 9400,
+// 2.43 GB; the 89-byte one of a single row 89,000,000 texels wide, 2.38 GB and 2.6 s (its row
+// alone took 356 MB). Each now stays under 64 MB, and 1 s as a hang guard (about 0.01 s here).
 TEST(QR_PixMapFile, APixelBlockTheFileCannotFillCostsWhatItHolds)
 {
     TempFolder folder;
@@ -373,16 +374,26 @@ TEST(QR_PixMapFile, APixelBlockTheFileCannotFillCostsWhatItHolds)
         "Quenfel Raster Image Format\nImageBounds [0 0 8192 8192]\nChunkSize 4\n"
         "PixelDataBegin\n\x01\x02\x03\x04\n");
     ASSERT_EQ(found.size(), 88u);
+    const std::string wide(
+        "Quenfel Raster Image Format\nImageBounds [0 0 89000000 1]\nChunkSize 4\n"
+        "PixelDataBegin\n\x01\x01\x01\x01\n");
+    ASSERT_EQ(wide.size(), 89u);
     const struct {
         const char* name;
         std::string bytes;
+        int lastX, lastY;
     } cases[] = {
-        {"the 88 bytes found", found},
+        {"the 88 bytes found", found, 8191, 8191},
         {"9400 x 9400, 4 bytes",
-         File("ImageBounds [0 0 9400 9400]\nChunkSize 4\nPixelDataBegin", "\x01\x02\x03\x04")},
-        {"8192 x 8192, no byte", File("ImageBounds [0 0 8192 8192]\nChunkSize 4\nPixelDataBegin", "")},
+         File("ImageBounds [0 0 9400 9400]\nChunkSize 4\nPixelDataBegin", "\x01\x02\x03\x04"), 9399, 9399},
+        {"8192 x 8192, no byte", File("ImageBounds [0 0 8192 8192]\nChunkSize 4\nPixelDataBegin", ""), 8191,
+         8191},
         {"8192 x 8192, a row and a half",
-         File("ImageBounds [0 0 8192 8192]\nChunkSize 4\nPixelDataBegin", std::string(8192 * 6, '\x05'))},
+         File("ImageBounds [0 0 8192 8192]\nChunkSize 4\nPixelDataBegin", std::string(8192 * 6, '\x05')),
+         8191, 8191},
+        {"the 89 bytes of one wide row", wide, 88999999, 0},
+        {"one wide row of float texels, 4 bytes",
+         File("ImageBounds [0 0 89000000 1]\nChunkSize 12\nPixelDataBegin", "\x01\x01\x01\x01"), 88999999, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,7 +401,7 @@ TEST(QR_PixMapFile, APixelBlockTheFileCannotFillCostsWhatItHolds)
         QR_pixMap map{};
         map.flags = QR_PIXMAP_COLOR;
         ASSERT_EQ(ReadInto(path, &map), 0);
-        const uint8_t* last = QR_pixMap_texel(&map, 8191, 8191);
+        const uint8_t* last = QR_pixMap_texel(&map, c.lastX, c.lastY);
         EXPECT_EQ(std::vector<uint8_t>(last, last + 4), std::vector<uint8_t>(4, 128));
         QR_pixMap_destroyPixMap(&map);
         ReadAndConvertBounded(path, c.name, 10, 1);
@@ -411,7 +422,8 @@ TEST(QR_PixMapFile, AShortBlockReadsAsTheGreyBlockItStandsFor)
     } kinds[] = {{QR_PIXMAP_COLOR, 4}, {QR_PIXMAP_FLOAT_COLOR, 12}};
     for (const auto& kind : kinds) {
         const int whole = w * h * kind.chunk;
-        for (const int held : {0, 3, w * kind.chunk, 2 * w * kind.chunk + 1, whole - 1, whole}) {
+        for (const int held : {0, 3, kind.chunk, w * kind.chunk, 2 * w * kind.chunk + 1,
+                               2 * w * kind.chunk + 3 * kind.chunk, whole - 1, whole}) {
             SCOPED_TRACE(testing::Message() << "chunk " << kind.chunk << ", " << held << " of " << whole);
             // Bytes below 64 keep every float finite.
             std::string bytes(static_cast<size_t>(held), '\0');
@@ -430,9 +442,9 @@ TEST(QR_PixMapFile, AShortBlockReadsAsTheGreyBlockItStandsFor)
             std::memcpy(reference.pixelData, bytes.data(), bytes.size());
             std::memcpy(reference.worldToLocal, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
             std::memcpy(reference.localToParam, QR_IdentityMatrix, sizeof QR_IdentityMatrix);
-            const int rowBytes = w * kind.chunk;
+            // Whole texels, the last one's rest 128.
             EXPECT_EQ(map.pixelBytes,
-                      static_cast<size_t>(std::max(1, (held + rowBytes - 1) / rowBytes) * rowBytes));
+                      static_cast<size_t>(std::max(1, (held + kind.chunk - 1) / kind.chunk) * kind.chunk));
 
             for (int i = 0; i <= 16; ++i) {
                 const float u = i / 16.0f, v = (16 - i) / 16.0f * 0.9f;

@@ -464,6 +464,45 @@ std::string OptionsText(QR_World* w)
 
 }  // namespace
 
+// A bucket size below one pixel once reached the frame end, whose per-bucket buffers took the
+// product of a negative size as an unsigned count (undefined behaviour, UBSan). The loader now
+// refuses it: a message, the stop flag, a bucket that divides the frame, and nothing rendered.
+TEST(QR_RenderJob, ABucketSizeBelowOnePixelIsRefused)
+{
+    TempFolder dir("qr-job");
+    const std::string name = dir.Path() + "/buckets";
+    {
+        RiWorld writer;
+        QR_XmlInitTree(writer.w, name.c_str());
+    }
+    const struct {
+        const char* x;
+        const char* y;
+        bool refused;
+    } cases[] = {
+        {"32", "-2", true},  {"0", "16", true},    {"0.5", "0.5", true},
+        {"nan", "16", true}, {"16", "-inf", true}, {"1", "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.x) + " x " + c.y);
+        std::ofstream(name + ".xml")
+            << "<FlarionRender><Options><Camera><rasterResolution x=\"32\" y=\"24\"/>"
+               "</Camera><Display><bucketSize x=\""
+            << c.x << "\" y=\"" << c.y << "\"/></Display></Options></FlarionRender>";
+        qrtest::PrintCapture print;
+        RiWorld world;
+        CXML_Tree tree;
+        QR_XmlLoadFromFile(world.w, &tree);
+        EXPECT_EQ(world->fatalError, c.refused);
+        EXPECT_EQ(print.text().find("bucket size is below one pixel") != std::string::npos, c.refused)
+            << print.text();
+        EXPECT_GE(world->bucketSize.x, 1);
+        EXPECT_GE(world->bucketSize.y, 1);
+        EXPECT_GT(world->bucketCount, 0);
+        EXPECT_EQ(QR_RiFrameEnd(world.w), 0);
+    }
+}
+
 TEST(QR_RenderJob, OptionsReadBackEqualWithAutoSizedBucketsSwitchedOff)
 {
     RiWorld a;
