@@ -1,6 +1,7 @@
 #include "Base/BThread.h"
 
 #include <cerrno>
+#include <new>
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,22 +24,32 @@ void BThread::ClearData()
     mThread = nullptr;
 }
 
-void BThread::Run()
+bool BThread::Run()
 {
     // The gate keeps a detached thread from ending (and deleting this object) before the id is
     // stored; nothing here touches the object after the gate opens.
     std::unique_lock<std::mutex> gate(mStartGate);
     delete mThread;
-    mThread = new pthread_t();
+    mThread = new (std::nothrow) pthread_t();
     mJoined = false;
     mFinished.store(false, std::memory_order_relaxed);
+    bool started = false;
     pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, mDetached ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
-    pthread_t id;
-    if (pthread_create(&id, &attr, &BThread::ThreadBody, this) == 0)
-        *mThread = id;
-    pthread_attr_destroy(&attr);
+    if (mThread != nullptr && pthread_attr_init(&attr) == 0) {
+        pthread_attr_setdetachstate(&attr, mDetached ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
+        pthread_t id;
+        started = pthread_create(&id, &attr, &BThread::ThreadBody, this) == 0;
+        if (started)
+            *mThread = id;
+        pthread_attr_destroy(&attr);
+    }
+    if (started)
+        return true;
+    // No thread: nothing to join, and the object is finished (a detached one stays the caller's).
+    delete mThread;
+    mThread = nullptr;
+    mFinished.store(true, std::memory_order_release);
+    return false;
 }
 
 int BThread::Join()

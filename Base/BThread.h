@@ -26,8 +26,10 @@ public:
     virtual void DoDone() {}
 
     // Starts a new thread on this object (the previous id holder is released first). A detached
-    // object must come from new and must not be touched after Run.
-    void Run();
+    // object must come from new and must not be touched after Run once it started. False when no
+    // thread could be started (the system's limit, memory for its stack): none runs, Join has
+    // nothing to wait for, and a detached object is still the caller's to delete.
+    bool Run();
     // The thread ends after the DoRepeatedly call in progress returns.
     void Stop() { mStopRequested.store(true, std::memory_order_relaxed); }
     // Waits for a joinable thread; the join result, 0 when no thread was started or it was

@@ -317,10 +317,25 @@ QFITiledEXRWriter::~QFITiledEXRWriter()
     }
 }
 
+bool QFITiledEXRWriter::Finish()
+{
+    if (!mFile)
+        return false;
+    try {
+        mFile.reset();
+    } catch (const std::exception&) {
+        mFile.reset();
+        return false;
+    }
+    return !mFailed;
+}
+
 void QFITiledEXRWriter::WriteTile(uint32_t column, uint32_t row, QFImage& image, std::vector<void*>* buffers)
 {
-    if (image.Width() != mTileWidth || image.Height() != mTileHeight || !mTile)
+    if (image.Width() != mTileWidth || image.Height() != mTileHeight || !mTile) {
+        mFailed = true;
         return;
+    }
     Imf::Rgba* out = mTile.get();
     const QFImage::eChannelOrder order = image.Order();
     const uint32_t at[4] = {Position(order, 0), Position(order, 1), Position(order, 2), Position(order, 3)};
@@ -344,8 +359,10 @@ void QFITiledEXRWriter::WriteTile(uint32_t column, uint32_t row, QFImage& image,
             }
         }
     }
-    if (!mFile || column >= mTilesX || row >= mTilesY)
+    if (!mFile || column >= mTilesX || row >= mTilesY) {
+        mFailed = true;
         return;
+    }
     try {
         Imf::FrameBuffer frame;
         InsertRgba(frame, mTile.get(), mTileWidth);
@@ -355,7 +372,7 @@ void QFITiledEXRWriter::WriteTile(uint32_t column, uint32_t row, QFImage& image,
         mFile->setFrameBuffer(frame);
         mFile->writeTile(int(column), int(row), 0);
     } catch (const std::exception&) {
-        // The tile stays absent from the file.
+        mFailed = true;  // the tile stays absent from the file
     }
 }
 

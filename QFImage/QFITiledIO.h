@@ -68,6 +68,9 @@ public:
     // Writes tile (column, row) from image (exactly one tile) and the outputs' tile buffers, which are
     // used only when there is one a output; a tile that cannot be written is left out.
     virtual void WriteTile(uint32_t column, uint32_t row, QFImage& image, std::vector<void*>* buffers) = 0;
+    // Closes the file, which completes it: true when it was made, every tile handed to it was
+    // written and the close succeeded. Nothing is written after it.
+    virtual bool Finish() = 0;
 
 protected:
     uint32_t mTileWidth = 0;
@@ -97,10 +100,12 @@ public:
     // Closes the file, which completes it.
     ~QFITiledEXRWriter() override;
     void WriteTile(uint32_t column, uint32_t row, QFImage& image, std::vector<void*>* buffers) override;
+    bool Finish() override;
     static bool MakePreview(const char* source, const char* destination);
 
 private:
     uint32_t mTileHeight = 0;
+    bool mFailed = false;  // a tile handed over was left out
     uint32_t mTilesX = 0;
     uint32_t mTilesY = 0;
     std::unique_ptr<Imf::TiledOutputFile> mFile;  // owns; null when it could not be made

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -741,11 +742,10 @@ void Mesh3DLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, c
 {
     if (!g || !target || !target->pixels || !options)
         return;
-    if (!options->fRaster3D) {
-        options->fRaster3D = new (std::nothrow) RV_Raster3D();
-        if (!options->fRaster3D)
-            return;
-    }
+    // A frame without the rasteriser or a buffer below fails (the render manager catches it):
+    // the figure missing from it, or drawn at a coarser sampling, is no frame of this document.
+    if (!options->fRaster3D)
+        options->fRaster3D = new RV_Raster3D();
     DrawState s;
     s.mesh = &fMesh;
     s.doc = doc;
@@ -759,14 +759,15 @@ void Mesh3DLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, c
     RV_BaseImage* scratch = options->fScratchImage;
     if (options->fAntialias && target->pixelBytes == 4 && scratch) {
         const int factor = options->fExtraSmooth ? 4 : 2;
-        if (scratch->Initialize(target->width * factor, target->height * factor, 32) == 0) {
-            f = factor;
-            drawInto = scratch->Image();
-            RV_ImageOps::Clear(drawInto, rgb_color{0, 0, 0, 0});
-        }
+        if (scratch->Initialize(target->width * factor, target->height * factor, 32) != 0)
+            throw std::bad_alloc();
+        f = factor;
+        drawInto = scratch->Image();
+        RV_ImageOps::Clear(drawInto, rgb_color{0, 0, 0, 0});
     }
     s.oversampling = static_cast<float>(f);
-    s.raster->SetDest(drawInto, true, nullptr);
+    if (!s.raster->SetDest(drawInto, true, nullptr))
+        throw std::bad_alloc();
     if (f3DOptions.fResetZ)
         s.raster->ClearZ();
     const int m = options->fMargin;

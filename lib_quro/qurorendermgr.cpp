@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -287,6 +288,23 @@ bool QuroRenderMgr::Tick()
 {
     if (!fOptions || fRefused)
         return false;
+    // Memory that runs out in a frame fails the render there, whatever allocation it was: the
+    // frame is not written (a PSD file begun for it goes) and no frame renders after it.
+    try {
+        return TickUnit();
+    } catch (const std::bad_alloc&) {
+        AbandonPsdFile();
+        if (fErrorMessage.IsEmpty()) {
+            char text[80];
+            std::snprintf(text, sizeof text, "Out of memory while rendering frame %d", fCurFrame.load());
+            fErrorMessage = text;
+        }
+        return Stop();
+    }
+}
+
+bool QuroRenderMgr::TickUnit()
+{
     QuroRenderOptions* o = fOptions;
     QuroDoc* doc = o->fDoc;
     if (!doc || !o->fTarget || !o->fTarget->IsValid() || o->fTarget->PixelBits() != 32) {

@@ -16,7 +16,8 @@
 //                         blend by the layer's blending mode at (-margin, -margin), clear buffer
 //   frame completion .. stereo combine, un-premultiply, noise grain, NTSC-safe, write (SWF: end
 //                       the frame, take its items off, the extra empty frame after the last), advance;
-//                       an image, PSD or movie write that fails stops the range at that frame
+//                       an image, PSD or movie write that fails stops the range at that frame;
+//                       so does memory that runs out anywhere in a frame (its file is not written)
 //
 // Options record (quro_records.h) as this manager reads it: fTarget the frame image; fMargin the
 // canvas border (pixels on every side); fTransparentBackground clears to transparent black and
@@ -175,6 +176,8 @@ public:
     void ReleaseCanvases();
 
 protected:
+    // Tick's work, which a failed allocation leaves by std::bad_alloc.
+    bool TickUnit();
     // One unit of the current frame; false when no layer is left.
     bool RenderABit();
     // Frame set-up; false when the canvas cannot be had.

@@ -439,7 +439,11 @@ unsigned QuroThreadedRenderMgr::RenderLoop(void* data)
     // Workers 1 to 3 read their copies here, side by side and beside worker 0's first frames; a copy
     // that cannot be read leaves its frames to the others.
     if (slot->fIndex > 0) {
-        slot->fDocCopy = owner->ReadCopy();
+        try {
+            slot->fDocCopy = owner->ReadCopy();
+        } catch (const std::bad_alloc&) {
+            slot->fDocCopy.reset();  // as a copy that cannot be read: the others render its frames
+        }
         slot->fOptions.fDoc = slot->fDocCopy.get();
     }
     // Worker 0 was dealt the range's first frame at set-up; the others are dealt theirs only now, so

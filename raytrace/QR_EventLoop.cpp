@@ -8,6 +8,7 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_ToonInk.h"
 #include "raytrace/QR_World.h"
+#include "rv_base/rv_replacingfile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +52,9 @@ struct RenderState {
     bool haveMessage = false;
     char message[kMessageSize] = {};
     std::thread::id servingThread;
+    // The file display's new file beside its name, which takes the name only once the render is
+    // whole (the outline pass writes a second one from the first).
+    std::unique_ptr<RV_ReplacingFile> output;
     std::unique_ptr<QFITiledWriter> writer;
     std::unique_ptr<QFIMemoryBitmap128> bitmap;
     // Wakes the timer at once when the render ends, instead of at its next tick.
@@ -120,18 +124,48 @@ bool FileDisplay(const QR_World* world)
     return world->displayType == 2 && world->displayFormat == 1;
 }
 
-bool MakeWriter(QR_World* world, float gamma)
+void SayNotSaved(QR_World* world)
+{
+    char text[QR_PATH_FIELD_SIZE + 32];
+    snprintf(text, sizeof text, "Could not save file %s", world->displayName);
+    QR_RiErrorPrint(world, kRiFileOrStream, kRiError, text);
+}
+
+// The writer of the file display into a new file beside its name (output).
+bool MakeWriter(QR_World* world, float gamma, std::unique_ptr<RV_ReplacingFile>* output)
 {
     RenderState& s = State();
     std::vector<QFIChannel> channels;
     Channels(world, &channels, nullptr);
     const auto tileW = static_cast<uint32_t>(world->bucketSize.x),
                tileH = static_cast<uint32_t>(world->bucketSize.y);
+    output->reset(new RV_ReplacingFile(world->displayName));
+    if (!(*output)->IsMade()) {
+        s.writer.reset();
+        return false;
+    }
     s.writer.reset(QFITiledWriter::CreateWriter(
-        "exr", world->displayName, static_cast<uint32_t>(world->rasterResolution.x),
+        "exr", (*output)->TempPath(), static_cast<uint32_t>(world->rasterResolution.x),
         static_cast<uint32_t>(world->rasterResolution.y), tileW, tileH, true, gamma, &channels));
     s.bitmap.reset(QFIMemoryBitmap128::Create(tileW, tileH));
     return s.writer != nullptr && s.bitmap != nullptr;
+}
+
+// Closes the writer and gives its file the display's name: false with "Could not save file" when
+// a tile, the close or the commit failed (the older file of the name stays).
+bool CommitWriter(QR_World* world, std::unique_ptr<RV_ReplacingFile>* output)
+{
+    RenderState& s = State();
+    const bool written = s.writer != nullptr && s.writer->Finish();
+    s.writer.reset();
+    s.bitmap.reset();
+    if (written && *output != nullptr && (*output)->Commit()) {
+        output->reset();
+        return true;
+    }
+    output->reset();
+    SayNotSaved(world);
+    return false;
 }
 
 // The tile of the world's bucket from its frame-buffer words (alpha high, then red, green, blue).
@@ -168,21 +202,20 @@ void WriteTile(QR_World* world)
                         *s.bitmap, &buffers);
 }
 
-// Outlines over the finished frame, then every bucket rewritten and handed to the host again.
-void OutlinePass(QR_World* world)
+// Outlines over the finished frame, then every bucket rewritten and handed to the host again; a
+// file display is read from the render's new file into a second one, which takes the name. False
+// when that file could not be written (the older file of the name stays).
+bool OutlinePass(QR_World* world)
 {
     RenderState& s = State();
     QR_render_strokeZ(world);
     world->bucketOrigin[0] = world->bucketOrigin[1] = 0;
-    char moved[QR_PATH_FIELD_SIZE + 2];
-    snprintf(moved, sizeof moved, "_%s", world->displayName);
     std::unique_ptr<QFITiledReader> reader;
+    std::unique_ptr<RV_ReplacingFile> outlined;
     const bool file = FileDisplay(world);
-    if (file && QR_platform_moveFile(world->displayName, moved) == 1) {
-        reader.reset(QFITiledReader::CreateReader(moved, "exr"));
-    }
-    if (file) {
-        MakeWriter(world, 1.0f);
+    if (file && s.output != nullptr) {
+        reader.reset(QFITiledReader::CreateReader(s.output->TempPath(), "exr"));
+        MakeWriter(world, 1.0f, &outlined);
     }
     const int bw = static_cast<int>(world->bucketSize.x), bh = static_cast<int>(world->bucketSize.y);
     for (int y = 0; bh > 0 && y < world->rasterBounds.ymax; y += bh) {
@@ -207,11 +240,11 @@ void OutlinePass(QR_World* world)
         }
     }
     reader.reset();
-    s.bitmap.reset();
-    s.writer.reset();
-    if (file) {
-        QR_platform_deleteFile(moved);
+    s.output.reset();
+    if (!file) {
+        return true;
     }
+    return CommitWriter(world, &outlined);
 }
 
 }  // namespace
@@ -392,15 +425,22 @@ void QR_platform_mainThread(QR_World* world, int threads)
     // The progress of the world whose bucket came last: a worker's world is gone once its thread
     // ends, so the value is kept here rather than read from it.
     float progress = s.theWorld->progress;
-    auto timer = std::make_unique<QR_TimerThread>();
-    timer->Run();
+    // Without a timer (no memory or no thread for it) the render runs on, polling only as its
+    // buckets come.
+    std::unique_ptr<QR_TimerThread> timer(new (std::nothrow) QR_TimerThread);
+    if (timer == nullptr || !timer->Run()) {
+        timer.reset();
+        --s.numThreads;
+    }
     s.callBack.unlock();  // held since the spawn began: no event before serving starts
     for (;;) {
         if (s.numThreads < 1) {
             for (size_t k = 0; k < n + 1; ++k) {
                 s.workThreadSem->Signal();
             }
-            timer->Join();
+            if (timer != nullptr) {
+                timer->Join();
+            }
             return;
         }
         s.mainThreadSem->Wait();
@@ -459,20 +499,52 @@ int QR_platform_spawnRenderThreads(QR_World* world)
         world->textureCache->SetBudget(
             std::max(world->textureCache->Budget() / static_cast<uint32_t>(threads), kMinimumCacheBudget));
     }
-    if (FileDisplay(world)) {
-        MakeWriter(world, world->floatOutput ? world->exposure.gamma : 1.0f);
-    }
     // Each worker thread clones the host's world itself, side by side with the others.
     QR_RenderStart start;
     start.host = world;
     start.workers = threads - 1;
     std::vector<std::unique_ptr<QR_RenderThread>> renderThreads;
-    for (int i = 0; i < threads; ++i) {
-        renderThreads.push_back(std::make_unique<QR_RenderThread>(&start, i));
+    // What the render needs before its first thread starts: memory that runs short here, or a file
+    // display that cannot be made, ends it before anything is rendered.
+    bool written = true;
+    try {
+        if (FileDisplay(world)) {
+            written = MakeWriter(world, world->floatOutput ? world->exposure.gamma : 1.0f, &s.output);
+        }
+        for (int i = 0; i < threads; ++i) {
+            renderThreads.push_back(std::make_unique<QR_RenderThread>(&start, i));
+        }
+    } catch (const std::bad_alloc&) {
+        start.failed = true;
+    }
+    if (start.failed || !written) {
+        s.callBack.unlock();
+        s.writer.reset();
+        s.bitmap.reset();
+        s.output.reset();
+        world->privateGlobals.renderStarted = false;
+        s.servingThread = std::thread::id();
+        s.mainThreadSem.reset();
+        s.workThreadSem.reset();
+        if (!written) {
+            SayNotSaved(world);
+        }
+        return start.failed ? 2 : 1;
     }
     SetRendering(true);
-    for (auto& thread : renderThreads) {
-        thread->Run();
+    // A thread that cannot start fails the render: those after it are not started, the first
+    // thread is not left waiting for their copies, and those running stop at their next bucket.
+    for (int i = 0; i < threads; ++i) {
+        if (renderThreads[static_cast<size_t>(i)]->Run()) {
+            continue;
+        }
+        start.threadFailed = true;
+        for (int k = std::max(i, 1); k < threads; ++k) {
+            start.copied.Signal();
+        }
+        s.numThreads -= threads - i;
+        SetRendering(false);
+        break;
     }
     QR_platform_mainThread(world, threads);
     for (auto& thread : renderThreads) {
@@ -480,13 +552,35 @@ int QR_platform_spawnRenderThreads(QR_World* world)
     }
     renderThreads.clear();
     s.theWorld = world;
-    s.writer.reset();
-    s.bitmap.reset();
     world->privateGlobals.renderStarted = false;
     s.servingThread = std::thread::id();
     s.mainThreadSem.reset();
     s.workThreadSem.reset();
-    return start.failed ? 2 : 0;
+    if (start.threadFailed) {
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "A render thread could not be started");
+    }
+    const int result = start.failed ? 2 : start.threadFailed ? 3 : 0;
+    // The render's file takes its name once whole, here or after the outline pass.
+    const bool outlinesDue = result == 0 && world->addOutlines && !s.canceled;
+    if (s.output != nullptr && !outlinesDue) {
+        if (result != 0 || s.canceled) {
+            s.writer.reset();
+            s.output.reset();
+        } else if (!CommitWriter(world, &s.output)) {
+            return 1;
+        }
+    } else if (s.output != nullptr) {
+        // The outline pass reads the finished render: the writer closes its file first.
+        const bool closed = s.writer != nullptr && s.writer->Finish();
+        s.writer.reset();
+        if (!closed) {
+            s.output.reset();
+            SayNotSaved(world);
+            return 1;
+        }
+    }
+    s.bitmap.reset();
+    return result;
 }
 
 int QR_platform_eventLoop(QR_World* world)
@@ -518,6 +612,5 @@ int QR_platform_eventLoop(QR_World* world)
     if (result != 0 || !world->addOutlines || s.canceled) {
         return result;
     }
-    OutlinePass(world);
-    return result;
+    return OutlinePass(world) ? result : 1;
 }

@@ -38,6 +38,7 @@ struct QR_RenderStart {
     int workers = 0;                  // render threads beside the host's
     QR_Semaphore copied;              // one signal a worker, whether its copy was made or not
     std::atomic<bool> failed{false};  // a worker could not have its world, or a thread ran out of memory
+    std::atomic<bool> threadFailed{false};  // a render thread could not be started
 };
 
 // Renders buckets of its world until the world stops. Thread 0 renders the host's world (borrowed);
@@ -65,14 +66,20 @@ public:
     void DoDone() override;
 };
 
-// 2 for a null world, else the spawn's result (0, or 2 with "Out of Memory"); a fatal message of a
-// render thread reaches the host's message slot after the threads end; outlines are drawn unless
-// a message stopped the render. numThreads is 1 afterwards. Waits while another thread's render
-// runs; must not be called from a host callback of a running render.
+// 2 for a null world, else the spawn's result (0, or 2 with "Out of Memory"), or 1 when the
+// outlined file display could not be saved; a fatal message of a render thread reaches the host's
+// message slot after the threads end; outlines are drawn unless a message stopped the render.
+// numThreads is 1 afterwards. Waits while another thread's render runs; must not be called from
+// a host callback of a running render.
 int QR_platform_eventLoop(QR_World* world);
 // Starts max(1, min(numThreads, 32)) render threads (the host's world first, then clones that the
 // threads make), serves them and tears everything down. The host's progress slot keeps
-// QR_ThreadCancelProc afterwards. 0, or 2 when the render's lock or a clone cannot be made.
+// QR_ThreadCancelProc afterwards. An OpenEXR file display is written into a new file beside its
+// name, which takes the name only when the render (and, with outlines, the outline pass) ends
+// whole; else the older file stays. 0; 2 when memory ran short (the render's lock, a clone, a
+// thread's buckets); 3 when a render thread could not be started ("A render thread could not be
+// started"; the others stop and nothing waits for it); 1 when the file display could not be made
+// or saved ("Could not save file").
 int QR_platform_spawnRenderThreads(QR_World* world);
 // Serves events on the calling thread until every thread has ended; world is the host's, threads
 // the number of render threads.

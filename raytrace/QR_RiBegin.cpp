@@ -20,7 +20,12 @@ void QR_platform_init(QR_World* world)
         world->random.sfmt_uninitialize();
         QR_platform_srandom(world->random, 1);
     }
-    QR_init_noise();
+    try {
+        QR_init_noise();
+    } catch (const std::bad_alloc&) {
+        // Built again when a frame next needs them; a frame that cannot have them fails.
+        QR_RiErrorPrint(world, kRiFault, kRiSevere, "Out of Memory");
+    }
 }
 
 void QR_RiBegin(QR_World** worldSlot, QR_HostFuncs* host)

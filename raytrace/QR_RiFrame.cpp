@@ -131,6 +131,14 @@ bool WriteDepthFile(QR_World* world)
     return true;
 }
 
+// A frame that memory ran short for: "Out of Memory", the stop flags set, 2.
+int OutOfMemory(QR_World* world)
+{
+    QR_RiErrorPrint(world, kRiFault, kRiSevere, "Out of Memory");
+    world->memoryExhausted = true;
+    return 2;
+}
+
 void ReleaseObjects(QR_World* world)
 {
     QR_ObjectList* list = world->objects;
@@ -181,17 +189,25 @@ void DropRayTracing(QR_World* world)
     world->rayAccelerator = 0;
 }
 
-// The ray-tracing primitives over every object and the accelerator the option names; an allocation
-// failure or a kd-tree that cannot be built leaves the render without acceleration.
+QR_bounds3 BuildRayTracing(QR_World* world, bool withAccelerator);
+
+// The ray-tracing primitives over every object and the accelerator the option names; a kd-tree
+// that cannot be built leaves the render without acceleration. Memory that runs short throws
+// std::bad_alloc, which fails the frame, with nothing of the ray tracing left.
 QR_bounds3 MakeRayTracing(QR_World* world, bool withAccelerator)
 {
-    QR_bounds3 bounds = {{1000000, 1000000, 1000000}, {-1000000, -1000000, -1000000}};
     try {
-        QR_QRAX_createTriangles(world, &bounds);
+        return BuildRayTracing(world, withAccelerator);
     } catch (const std::bad_alloc&) {
         DropRayTracing(world);
-        return bounds;
+        throw;
     }
+}
+
+QR_bounds3 BuildRayTracing(QR_World* world, bool withAccelerator)
+{
+    QR_bounds3 bounds = {{1000000, 1000000, 1000000}, {-1000000, -1000000, -1000000}};
+    QR_QRAX_createTriangles(world, &bounds);
     if (!withAccelerator || world->primitiveCount == 0) {
         return bounds;
     }
@@ -201,14 +217,14 @@ QR_bounds3 MakeRayTracing(QR_World* world, bool withAccelerator)
     switch (world->rayAccelerator) {
         case 2: {
             auto* hbvo = new QRAX_HBVO;
+            world->accelerator = hbvo;  // before its build, so that a failed one is deleted
             hbvo->init(primitives, count);
-            world->accelerator = hbvo;
             break;
         }
         case 1: {
             auto* voxels = new QRAX_VoxelScene;
-            voxels->init(primitives, count, box, 0, QRAX_VoxelScene::kSearchedCells);
             world->accelerator = voxels;
+            voxels->init(primitives, count, box, 0, QRAX_VoxelScene::kSearchedCells);
             break;
         }
         case 3: {
@@ -307,6 +323,7 @@ void TearDown(QR_World* world, int result, std::unique_lock<std::recursive_mutex
 // occlusion buffer cannot be had.
 int SetUpFrame(QR_World* world)
 {
+    QR_init_noise();  // built once: memory short for the tables fails the frame here
     // The frame buffer, the bucket grid and the pixel walk all take their size from the
     // resolution as it is now: a Format after the world begin must not leave them apart.
     if (!QR_frame_deriveRaster(world)) {
@@ -583,7 +600,13 @@ int QR_RiFrameEnd(QR_World* world)
         delete world->attributes->array.lock;
         world->attributes->array.lock = new QR_CriticalRegion;
     }
-    if (const int failed = Aside([world] { return SetUpFrame(world); }); failed != 0) {
+    int failed = 0;
+    try {
+        failed = Aside([world] { return SetUpFrame(world); });
+    } catch (const std::bad_alloc&) {
+        failed = OutOfMemory(world);
+    }
+    if (failed != 0) {
         TearDown(world, failed, objectsHeld);
         return failed;
     }
@@ -604,16 +627,22 @@ int QR_RiWorldEnd(QR_World* world)
     }
     world->privateGlobals.renderStarted = true;
     FirstBucket(world);
-    if (!DepthRender(world)) {
-        Aside([world] { return MakeRayTracing(world, world->rayAccelerator != 0); });
+    bool shortOfMemory = false;
+    try {
+        if (!DepthRender(world)) {
+            Aside([world] { return MakeRayTracing(world, world->rayAccelerator != 0); });
+        }
+        QR_init_noise();
+    } catch (const std::bad_alloc&) {
+        shortOfMemory = true;
     }
     if (world->objects != nullptr && world->objects->array.Valid()) {
         world->objects->array.SortFrontToBack(world->objects->count);
     }
-    if (world->filterTable.weights == nullptr) {
+    if (!shortOfMemory && world->filterTable.weights == nullptr) {
         QR_render_makeFilterTable(world);
     }
-    int result = QR_platform_eventLoop(world);
+    int result = shortOfMemory ? OutOfMemory(world) : QR_platform_eventLoop(world);
     FreeRayTracing(world);
     QR_render_freeFilterTable(world);
     std::unique_lock<std::recursive_mutex> none;

@@ -460,27 +460,28 @@ void RV_Raster3D::FreeZ()
     fZHeight = 0;
 }
 
-void RV_Raster3D::SetDest(const RV_image* image, bool fixedZ, const RV_palette* palette)
+bool RV_Raster3D::SetDest(const RV_image* image, bool fixedZ, const RV_palette* palette)
 {
     RV_Raster::SetDest(image, palette);
     const int32_t w = fDest.width;
     const int32_t h = fDest.height;
     const bool haveKind = fixedZ ? fZ != nullptr : fZ_f != nullptr;
     if (haveKind && w == fZWidth && h == fZHeight)
-        return;
+        return true;
     FreeZ();
     if (w <= 0 || h <= 0)
-        return;
+        return true;
     const size_t cells = static_cast<size_t>(w) * static_cast<size_t>(h);
     if (fixedZ)
         fZ.reset(new (std::nothrow) int32_t[cells]);
     else
         fZ_f.reset(new (std::nothrow) float[cells]);
     if (!fZ && !fZ_f)
-        return;  // out of memory: no buffer, nothing drawn
+        return false;  // out of memory: no buffer, nothing drawn
     fZWidth = w;
     fZHeight = h;
     ClearZ();
+    return true;
 }
 
 void RV_Raster3D::ClearZ()

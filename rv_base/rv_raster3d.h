@@ -30,7 +30,8 @@ public:
     using RV_Raster::SetDest;  // without a depth buffer, DrawPoly draws nothing
     // RV_Raster::SetDest, then the depth buffer: kept uncleared when it has the image's size and the
     // requested kind (fixedZ: 16.16, else float), otherwise made anew at that size and cleared.
-    void SetDest(const RV_image* image, bool fixedZ, const RV_palette* palette);
+    // False when the image needs a buffer that cannot be had (none is kept: nothing draws).
+    bool SetDest(const RV_image* image, bool fixedZ, const RV_palette* palette);
     void ClearZ();
     // Row y of the fixed-point or float buffer; null without that buffer or when y is outside it.
     int32_t* GetZRow(int y);

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -168,7 +169,14 @@ void Quro::ReadyToRun(const char* startupPath)
     if (NextArgument() == "-r") {
         // A render never uploads: the keyring is neither asked nor, at quit, written.
         fKeepStoredCredentials = true;
-        CmdLineRender();
+        try {
+            CmdLineRender();
+        } catch (const std::bad_alloc&) {
+            // Outside a frame (reading the document, opening the output): a frame's own shortage
+            // is told by the render manager. The writers' destructors removed their temporaries.
+            std::fputs("velmora: Render failed: out of memory\n", stderr);
+            gExitStatus = 1;
+        }
         Quit();
         return;
     }

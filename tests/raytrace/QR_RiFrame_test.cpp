@@ -451,8 +451,10 @@ TEST(QR_RiFrame, EveryPatchOfTheFrameReachesTheKdTreeAsEighteenTriangles)
 }
 
 // The kd-tree cannot be had: its build fails, or making the ray primitives runs out of memory at
-// the sixth. The frame renders without acceleration, the option then reads 0, and the primitives
-// made so far are deleted last first.
+// the sixth. A failed build renders the frame without acceleration, the option then reading 0; memory
+// that runs short fails the frame ("Out of Memory", 2, no bucket rendered), where it once rendered
+// without acceleration as if nothing were missing. Either way the primitives made so far are
+// deleted last first.
 TEST(QR_RiFrame, AKdTreeThatCannotBeBuiltLeavesTheFrameWithoutAcceleration)
 {
     struct Probe : QR_World::RaySetUpProbe {
@@ -478,6 +480,7 @@ TEST(QR_RiFrame, AKdTreeThatCannotBeBuiltLeavesTheFrameWithoutAcceleration)
     const Received reference = RenderSurface(64, 48, 1, 32, {}, plain);
     for (const Case& c : {Case{5, false, 5}, Case{-1, true, 2 * 352 * 18}}) {
         SCOPED_TRACE(c.throwAt);
+        const bool outOfMemory = c.throwAt >= 0;
         Probe probe;
         probe.throwAt = c.throwAt;
         probe.buildFails = c.buildFails;
@@ -493,13 +496,20 @@ TEST(QR_RiFrame, AKdTreeThatCannotBeBuiltLeavesTheFrameWithoutAcceleration)
             w->rayAccelerator = 3;
             w->raySetUpProbe = &probe;
         };
+        mesh.frameEnd = outOfMemory ? 2 : 0;
+        qrtest::PrintCapture messages;
         const Received r = RenderSurface(64, 48, 2, 32, {}, mesh);
         gAtBucket = nullptr;
-        EXPECT_EQ(r.buckets, 4);
-        EXPECT_EQ(r.pixels, reference.pixels);
-        EXPECT_EQ(accelerator, 0);
-        EXPECT_EQ(primitives, 0);
-        EXPECT_FALSE(tree);
+        EXPECT_EQ(messages.text().find("Out of Memory") != std::string::npos, outOfMemory) << messages.text();
+        if (outOfMemory) {
+            EXPECT_EQ(r.buckets, 0);
+        } else {
+            EXPECT_EQ(r.buckets, 4);
+            EXPECT_EQ(r.pixels, reference.pixels);
+            EXPECT_EQ(accelerator, 0);
+            EXPECT_EQ(primitives, 0);
+            EXPECT_FALSE(tree);
+        }
         std::vector<int> lastFirst(static_cast<size_t>(c.made));
         for (int k = 0; k < c.made; ++k) {
             lastFirst[static_cast<size_t>(k)] = c.made - 1 - k;
