@@ -222,6 +222,9 @@ bool OutlinePass(QR_World* world)
         for (int x = 0; bw > 0 && x < world->rasterBounds.xmax; x += bw) {
             world->bucketOrigin[0] = x;
             world->bucketOrigin[1] = y;
+            // A bucket sent to the host writes its tile there: a second write of a tile throws,
+            // and left OpenEXR waiting on that tile's buffer for ever.
+            const bool sent = world->settingsLocked || world->host.bucketDraw != nullptr;
             if (file && reader != nullptr && s.writer != nullptr && s.bitmap != nullptr) {
                 std::vector<QFIChannel> channels;
                 std::vector<void*> buffers;
@@ -229,10 +232,11 @@ bool OutlinePass(QR_World* world)
                 reader->ReadTile(static_cast<uint32_t>(x / bw), static_cast<uint32_t>(y / bh), *s.bitmap,
                                  &channels, &buffers);
                 FillTileFromFrameBuffer(world, reinterpret_cast<float*>(s.bitmap->RawData()));
-                WriteTile(world);
+                if (!sent) {
+                    WriteTile(world);
+                }
             }
-            if ((world->settingsLocked || world->host.bucketDraw != nullptr) &&
-                QR_platform_sendBucket_private(world) != 0) {
+            if (sent && QR_platform_sendBucket_private(world) != 0) {
                 y = static_cast<int>(world->rasterBounds.ymax);
                 break;
             }

@@ -7,6 +7,7 @@
 #include "raytrace/QR_PixMap.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_Sampling.h"
+#include "tests/common/bounded_child.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
@@ -16,10 +17,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -408,6 +414,120 @@ TEST(QR_EventLoop, AFileDisplaysTilesHoldTheFrameBuffersColoursAsFloats)
     const float expected[4] = {0.50196f, 0.25098f, 0.12549f, 1.0f};
     for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(rgba[k], expected[k], 2e-4) << k << " " << values;  // the file keeps half floats
+    }
+}
+
+QR_rgbColor OutOfMemoryShader(QR_World*, SMP_node*, int)
+{
+    throw std::bad_alloc();
+}
+
+// The OpenEXR display was written straight to its name: a render that failed (or hung, its file
+// cut at 24,576 of 24,960 bytes) left its part there in place of the older file. The file now
+// takes the name only once the render, outlines too, ended whole; an older file stays otherwise,
+// and nothing is left beside it.
+TEST(QR_EventLoop, AFileDisplayTakesItsNameOnlyOnceTheRenderEndsWhole)
+{
+    const TempFolder scratch("qr_tile");
+    ASSERT_TRUE(scratch.Made());
+    const std::string folder = scratch.Path();
+    const std::string name = folder + "/frame.exr";
+    const std::string older = "an older frame\n";
+    const struct {
+        const char* name;
+        bool shortOfMemory;  // the shading of a bucket throws std::bad_alloc
+        bool outlines;
+    } cases[] = {
+        {"whole", false, false},
+        {"whole with outlines", false, true},
+        {"memory short in a bucket", true, false},
+        {"memory short in a bucket, with outlines", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream(name, std::ios::binary) << older;
+        }
+        int result = -1;
+        {
+            Frame f(32, 32, 16, 1);
+            f->displayType = 2;
+            f->displayFormat = 1;
+            snprintf(f->displayName, sizeof f->displayName, "%s", name.c_str());
+            f->settingsLocked = true;  // buckets are sent without a receiver
+            f->addOutlines = c.outlines;
+            qrtest::RootedShader shader(OutOfMemoryShader);
+            if (c.shortOfMemory)
+                f->attributes->array.At(0)->surface = shader.tree();
+            f.Quad(-1, -1, 33, 33, 5, {128 / 255.0f, 64 / 255.0f, 32 / 255.0f});
+            f->objects->array.At(0)->grids[0].cv[0].shaded = !c.shortOfMemory;
+            qrtest::PrintCapture quiet;
+            result = f.Render();
+            f->attributes->array.At(0)->surface = {};
+        }
+        std::ifstream in(name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!c.shortOfMemory) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(bytes.compare(0, 4, "\x76\x2f\x31\x01", 4) == 0) << "no OpenEXR file";
+        } else {
+            EXPECT_EQ(result, 2);
+            EXPECT_TRUE(bytes == older) << "the older file was replaced, by " << bytes.size() << " bytes";
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"frame.exr"});
+    }
+}
+
+// Size of this process's address space in bytes (VmSize).
+unsigned long AddressSpaceBytes()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    unsigned long kb = 0;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmSize: %lu", &kb) == 1)
+            break;
+    }
+    if (status != nullptr)
+        std::fclose(status);
+    return kb * 1024;
+}
+
+// A render thread that could not start (here: no room for any thread's stack) was ignored, and
+// the render waited for it without end. It now fails the render with its message, and the loop
+// returns once the threads that did start (none here) have stopped.
+TEST(QR_EventLoop, ARenderThreadThatCannotStartFailsTheRenderInsteadOfWaiting)
+{
+    if (!testtools::kAddressLimitApplies)
+        GTEST_SKIP() << "no address limit applies under AddressSanitizer";
+    // Stacks of threads that ended are kept for new ones (this process's earlier renders'), and
+    // a child inherits them: more threads than they make up (at most 40 MB) are asked for.
+    {
+        const int threads = 32;
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+            [threads] {
+                qrtest::PrintCapture messages;
+                Frame f(64, 64, 16, threads);
+                f.Quad(-1, -1, 65, 65, 5, {1, 1, 1});
+                // Room for the render's own blocks, none for a new thread's 8 MB stack.
+                rlimit limit{};
+                getrlimit(RLIMIT_AS, &limit);
+                const rlimit held{AddressSpaceBytes() + (2ul << 20), limit.rlim_max};
+                if (setrlimit(RLIMIT_AS, &held) != 0)
+                    return 120;
+                const int result = f.Render();
+                setrlimit(RLIMIT_AS, &limit);
+                // The clones of the threads that started may run short of memory too (2).
+                const bool said =
+                    messages.text().find("A render thread could not be started") != std::string::npos;
+                return !said ? 20 : result == 3 || result == 2 ? 0 : 10 + result;
+            },
+            1ul << 40, 20);
+        EXPECT_TRUE(run.exited) << (run.timedOut ? "it waited" : "it crashed");
+        EXPECT_EQ(run.status, 0) << "20: nothing said, 10 + its result: another result";
     }
 }
 

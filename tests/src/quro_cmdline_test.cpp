@@ -9,6 +9,7 @@
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviereader.h"
 #include "scene_text.h"
+#include "tests/common/address_sanitizer.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/tree_paths.h"
 #include "tests/lib_quro/swf/swf_readback.h"
@@ -394,6 +395,46 @@ TEST(CmdLineRender, AFrameThatCannotBeSavedFails)
     const Result r = box.Run({"-r", "-f", "png", "scene.vlmr"});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.err, "velmora: Output could not be written: scene00002.png (Is a directory)\n");
+}
+
+// Memory that runs short in a frame fails the render: under ulimit -v 100 to 120 MB the walk
+// example once exited 0 with 32 frames of the empty room (its figure's depth buffer or
+// supersampling image could not be had and was silently left out). At each address limit the
+// render now either ends whole, every frame as without a limit, or fails with exit 1 and a message
+// naming memory, every frame it wrote as without a limit and none for the frame that failed.
+TEST(CmdLineRender, MemoryShortInAFrameFailsTheRender)
+{
+#if defined(VELMORA_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
+#endif
+    SKIP_WITHOUT_TOOL("prlimit");
+    const std::string document = fs::absolute("examples/walk.vlmr").string();
+    ASSERT_TRUE(fs::exists(document)) << document;
+    Sandbox box;
+    fs::create_directory(box.File("whole"));
+    const Result whole = box.Run({"-r", document, "-f", "png", "-o", "whole/walk.png"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const Names frames = box.Files("whole");
+    ASSERT_EQ(frames.size(), 32u);
+    for (const int mb : {90, 100, 110, 120, 130}) {
+        SCOPED_TRACE(std::to_string(mb) + " MB");
+        const std::string folder = "at" + std::to_string(mb);
+        fs::create_directory(box.File(folder));
+        const std::string limit = "--as=" + std::to_string(static_cast<long>(mb) << 20);
+        const Result r = box.Run(
+            {limit, "--", VELMORA_RUN_PROGRAM, "-r", document, "-f", "png", "-o", folder + "/walk.png"},
+            nullptr, "/usr/bin/prlimit");
+        const Names written = box.Files(folder);
+        for (const std::string& name : written)
+            EXPECT_EQ(box.Read(folder + "/" + name), box.Read("whole/" + name)) << name;
+        if (r.status == 0) {
+            EXPECT_EQ(written, frames);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_LT(written.size(), frames.size());
+        EXPECT_TRUE(std::regex_search(r.err, std::regex("memory", std::regex::icase))) << r.err;
+    }
 }
 
 // An unknown format word is no failure: the format stays as it was, and one line says so.
