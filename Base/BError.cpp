@@ -58,6 +58,12 @@ void BError::SimpleOk(long a, long b)
 
 void berrorPutWarning(const char* text)
 {
+    // A warning of its own words has no alert number to show: without an alert object it is the
+    // text alone, one line on standard error.
+    if (!BError::AlertObject()) {
+        std::fprintf(stderr, "%s\n", text ? text : "");
+        return;
+    }
     BError::Show(BError::kWarning, 0L, text);
 }
 

@@ -36,7 +36,7 @@ public:
     virtual void SimpleOk(long a, long b) = 0;
 };
 
-// Show with kind 0, id 0 and the text.
+// Show with kind 0, id 0 and the text; without an alert object the text alone on standard error.
 void berrorPutWarning(const char* text);
 // The warning alert, then the text unchanged on standard output; nothing for null.
 void bWarning(const char* text);

@@ -15,6 +15,7 @@
 #include "rv_base/rv_filestream.h"
 #include "rv_platform/rv_message.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -231,7 +232,7 @@ void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
 
     // Materials: the first layer of an export creates the MTL file, later ones append to it. The
     // exporter may name it ("mtlPath") and have it written elsewhere until whole ("mtlFile"); a
-    // write that fails is told through "mtlFailed".
+    // write that fails is told through "mtlFailed" with the failed call's errno and name.
     RV_String mtlPath;
     if (!message.Get("mtlPath", &mtlPath) && stream->IsDiskFile()) {
         mtlPath = MtlPathFor(static_cast<RV_FileStream*>(stream)->Pathname());
@@ -242,8 +243,10 @@ void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
     bool started = false;
     message.Get("mtlStarted", &started);
     FILE* mtl = nullptr;
+    int openError = 0;
     if (!mtlPath.IsEmpty()) {
         mtl = std::fopen(mtlFile, started ? "a" : "w");
+        openError = mtl ? 0 : errno;
         if (!started) {
             message.Set("mtlStarted", true);
             stream->Write("mtllib ");
@@ -251,22 +254,36 @@ void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
             stream->Newline();
         }
     }
+    // The materials' text is handed to the file in one write, so that a failure is taken at the
+    // call that failed ("mtlErrno", "mtlCall").
+    const auto failed = [&message](const char* call) {
+        message.Set("mtlFailed", true);
+        message.Set("mtlErrno", errno != 0 ? errno : EIO);
+        message.Set("mtlCall", call);
+    };
     if (mtl) {
         RV_CNumbers numbers;
+        std::string text;
+        char line[256];
         for (int i = 0; i < fMesh.CountMaterials(); ++i) {
             const M_Material3D* m = fMesh.Material(i);
-            std::fprintf(mtl, "newmtl %s\nNs 100\nKa 0 0 0\nKs 1 1 1\nKd %f %f %f\n", exportName(m).Buffer(),
-                         m->color.r / 255.0, m->color.g / 255.0, m->color.b / 255.0);
+            std::snprintf(line, sizeof line, "Ns 100\nKa 0 0 0\nKs 1 1 1\nKd %f %f %f\n", m->color.r / 255.0,
+                          m->color.g / 255.0, m->color.b / 255.0);
+            text += std::string("newmtl ") + exportName(m).Buffer() + "\n" + line;
             if (!m->texturePath.IsEmpty())
-                std::fprintf(mtl, "map_Kd %s\n", FileNameOf(m->texturePath).Buffer());
+                text += std::string("map_Kd ") + FileNameOf(m->texturePath).Buffer() + "\n";
             if (!m->opacityPath.IsEmpty())
-                std::fprintf(mtl, "map_D %s\n", FileNameOf(m->opacityPath).Buffer());
+                text += std::string("map_D ") + FileNameOf(m->opacityPath).Buffer() + "\n";
         }
-        const bool failed = std::ferror(mtl) != 0;
-        if (std::fclose(mtl) != 0 || failed)
-            message.Set("mtlFailed", true);
+        const bool written = (text.empty() || std::fwrite(text.data(), 1, text.size(), mtl) == text.size()) &&
+                             std::fflush(mtl) == 0;
+        if (!written)
+            failed("write");
+        if (std::fclose(mtl) != 0 && written)
+            failed("close");
     } else if (!mtlPath.IsEmpty()) {
-        message.Set("mtlFailed", true);
+        errno = openError;
+        failed("open");
     }
 
     stream->Write("g ");

@@ -335,9 +335,15 @@ public:
     // itself in index order with one message shared by the whole export.
     void Export(RV_IoStream* stream, QuroExportType type);
     // The export written to path, replacing an older file only once whole; for OBJ with the MTL
-    // file beside the file path leads to (named by Mesh3DLayer::MtlPathFor), the two replacing the
-    // older ones together: 0, or -7 with errno set and every older file as it was.
+    // file beside the file path leads to, the two replacing the older ones together: 0, or -7 with
+    // errno set, ExportError naming the file and the cause, and every older file as it was. The
+    // MTL takes Mesh3DLayer::MtlPathFor's name unless that is the OBJ's own or another OBJ's MTL
+    // (a file the older OBJ does not name): then the first free "_2", "_3", ... before ".mtl". An
+    // OBJ with materials whose name is a link into another folder is refused (its "mtllib" could
+    // not lead to the MTL from both folders).
     int ExportFile(const char* path, QuroExportType type);
+    // Why the last ExportFile failed: the file and the cause; empty after a good export.
+    const RV_String& ExportError() const { return fExportError; }
     // Mixes every audio layer for the document frames start ... end into a 44,100 Hz stereo 16-bit
     // PCM WAV (samples beyond +-1 clip). False, with nothing written, without audio layers, for an
     // empty range or a file that cannot be made.
@@ -408,6 +414,7 @@ protected:
     std::vector<std::string> fTakenSceneFiles;  // TakeSceneFile, for the current write
     std::vector<SaveCompanion> fSaveCompanions;
     RV_String fSaveError;
+    RV_String fExportError;
     RV_String fUnfinishedSave;
     int32_t fCurFrame;
     RV_Path fPath;

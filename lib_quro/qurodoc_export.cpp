@@ -33,6 +33,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -333,81 +335,182 @@ private:
 
 int QuroDoc::ExportFile(const char* path, QuroExportType type)
 {
+    fExportError = "";
     if (type == QURO_EXPORT_OBJ)
         return ExportObjFiles(path);
     RV_ReplacingFile file(path);
-    if (!file.IsMade())
-        return -7;
-    RV_Message message;
-    RV_FileStream stream;
-    if (stream.Open(file.TempPath(), false) != 0)
-        return -7;
-    ExportWith(&stream, type, message);
-    FILE* raw = stream.RawFile();
-    errno = 0;
-    const bool written = raw && fflush(raw) == 0 && !ferror(raw);
-    const int error = errno;
-    stream.Close();
-    if (!written) {
-        errno = error != 0 ? error : ENOSPC;
-        return -7;
+    RV_WriteError error = file.Error();
+    if (file.IsMade()) {
+        RV_Message message;
+        RV_FileStream stream;
+        if (stream.Open(file.TempPath(), false) == 0) {
+            ExportWith(&stream, type, message);
+            stream.Finish();
+        }
+        error = stream.WriteError();
+        if (!error.IsSet() && !file.Commit())
+            error = file.Error();
     }
-    return file.Commit() ? 0 : -7;
+    if (!error.IsSet())
+        return 0;
+    fExportError = RV_String(error.Message(path ? path : "").c_str());
+    errno = error.error;
+    return -7;
 }
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Whether the OBJ at obj (an older export) names mtlName in one of its "mtllib" lines.
+bool ObjNamesMtl(const std::string& obj, const std::string& mtlName)
+{
+    FILE* file = std::fopen(obj.c_str(), "r");
+    if (!file)
+        return false;
+    bool named = false;
+    char line[4096];
+    while (!named && std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, "mtllib", 6) != 0 || (line[6] != ' ' && line[6] != '\t'))
+            continue;
+        for (char* word = std::strtok(line + 6, " \t\r\n"); word && !named;
+             word = std::strtok(nullptr, " \t\r\n"))
+            named = mtlName == word;
+    }
+    std::fclose(file);
+    return named;
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The MTL beside obj (the file the OBJ's name leads to): MtlPathFor's name unless that is obj
+// itself or a file the older OBJ at obj does not name, which is another OBJ's; then the first
+// such name free with "_2", "_3", ... before ".mtl". Empty when none of a hundred is free.
+std::string MtlPathBeside(const std::string& obj)
+{
+    const std::string mapped = static_cast<const char*>(Mesh3DLayer::MtlPathFor(obj.c_str()));
+    const std::string stem = mapped.substr(0, mapped.size() - 4);
+    for (int n = 1; n <= 100; n++) {
+        const std::string candidate = n == 1 ? mapped : stem + "_" + std::to_string(n) + ".mtl";
+        if (candidate != obj && (!Exists(candidate) || ObjNamesMtl(obj, NameOf(candidate))))
+            return candidate;
+    }
+    return std::string();
+}
+
+// The folder path's name lies in, in its own form ("" when it cannot be resolved).
+std::string RealFolderOf(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+}  // namespace
 
 // The OBJ and its MTL file, the OBJ's set beside the file its name leads to, take their names
 // together or both keep the older ones (RV_ReplacingSet, the OBJ its commit point); an export
 // killed in between is put back by the next.
 int QuroDoc::ExportObjFiles(const char* path)
 {
-    if (!path || !*path) {
-        errno = ENOENT;
+    RV_WriteError error;
+    const std::string given = path ? path : "";
+    const auto failed = [&]() {
+        fExportError = RV_String(error.Message(given).c_str());
+        errno = error.error;
         return -7;
+    };
+    if (given.empty()) {
+        error.Set(ENOENT, "open", given);
+        return failed();
     }
-    const std::string obj = RV_ReplacedPath(path);
+    const std::string obj = RV_ReplacedPath(given);
+    if (obj.empty()) {
+        error.Set(ELOOP, "readlink", given);
+        return failed();
+    }
     RV_ReplacingSet::Recover(obj, nullptr);
-    const RV_String mtlPath = Mesh3DLayer::MtlPathFor(obj.c_str());
+    if (!RV_MayReplace(obj, &error))
+        return failed();
+    const std::string mtlPath = MtlPathBeside(obj);
+    if (mtlPath.empty()) {
+        error.Set(EEXIST, "open", static_cast<const char*>(Mesh3DLayer::MtlPathFor(obj.c_str())));
+        return failed();
+    }
     ExportTemporary objFile(obj);
-    if (!objFile.IsMade())
-        return -7;
-    ExportTemporary mtlFile(static_cast<const char*>(mtlPath));
-    if (!mtlFile.IsMade())
-        return -7;
+    if (!objFile.IsMade()) {
+        error.Take("open", obj);
+        return failed();
+    }
+    ExportTemporary mtlFile(mtlPath);
+    if (!mtlFile.IsMade()) {
+        error.Take("open", mtlPath);
+        return failed();
+    }
     RV_Message message;
-    message.Set("mtlPath", mtlPath);
+    message.Set("mtlPath", mtlPath.c_str());
     message.Set("mtlFile", mtlFile.Path().c_str());
     RV_FileStream stream;
-    if (stream.Open(objFile.Path().c_str(), false) != 0)
-        return -7;
-    ExportWith(&stream, QURO_EXPORT_OBJ, message);
-    FILE* raw = stream.RawFile();
-    errno = 0;
-    bool written = raw && fflush(raw) == 0 && !ferror(raw);
-    int error = errno;
-    stream.Close();
+    if (stream.Open(objFile.Path().c_str(), false) == 0) {
+        ExportWith(&stream, QURO_EXPORT_OBJ, message);
+        stream.Finish();
+    }
+    error = stream.WriteError();
+    if (!error.IsSet() && !objFile.Sync())
+        error.Take("fsync", objFile.Path());
     bool mtlFailed = false;
     bool mtlStarted = false;
     message.Get("mtlFailed", &mtlFailed);
     message.Get("mtlStarted", &mtlStarted);
-    if (written && mtlFailed) {
-        written = false;
-        error = ENOSPC;
+    if (!error.IsSet() && mtlFailed) {
+        int mtlErrno = EIO;
+        RV_String mtlCall("write");
+        message.Get("mtlErrno", &mtlErrno);
+        message.Get("mtlCall", &mtlCall);
+        error.Set(mtlErrno, mtlCall, mtlPath);
     }
-    if (written && !(objFile.Sync() && (!mtlStarted || mtlFile.Sync()))) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        errno = error != 0 ? error : ENOSPC;
+    if (!error.IsSet() && mtlStarted && !mtlFile.Sync())
+        error.Take("fsync", mtlFile.Path());
+    // A reader finds the MTL beside the name it opened: from a link in another folder it could not.
+    if (!error.IsSet() && mtlStarted && obj != given && RealFolderOf(given) != RealFolderOf(obj)) {
+        fExportError = RV_String(("The OBJ was not exported: " + given + " is a link into another folder (" +
+                                  FolderOf(obj) +
+                                  "), where its materials file would lie out of its readers' "
+                                  "sight; export to " +
+                                  obj + " instead")
+                                     .c_str());
+        errno = EXDEV;
         return -7;
     }
+    if (error.IsSet())
+        return failed();
     RV_ReplacingSet set;
     // An OBJ without materials names no MTL file: an older one is left as it is.
     if (mtlStarted)
         mtlFile.HandTo(&set);
     objFile.HandTo(&set);
-    if (!set.Commit())
-        return -7;
+    if (!set.Commit()) {
+        error = set.Error();
+        return failed();
+    }
     objFile.RemoveStale();
     mtlFile.RemoveStale();
     return 0;

@@ -409,6 +409,14 @@ RV_String NotWritten(const std::string& path, int error, const std::string& caus
     return text;
 }
 
+// The message of a failed call, taken where it failed: the file, the reason and the call.
+RV_String NotWritten(const std::string& path, const RV_WriteError& error)
+{
+    if (error.inPlace)
+        return RV_String(error.Message(path).c_str());
+    return NotWritten(path, error.error, error.At(path));
+}
+
 // Holds a new file's lock while the save that made it lives: the sweep of what killed saves left
 // passes over it.
 class HeldFile {
@@ -455,6 +463,12 @@ int QuroDoc::Save(const char* comment)
         fSaveError = NotWritten(userPath, errno);
         return -7;
     }
+    // A file this user may not write is refused before anything is made beside it.
+    RV_WriteError refused;
+    if (!RV_MayReplace(replaced, &refused)) {
+        fSaveError = NotWritten(userPath, refused);
+        return -7;
+    }
     std::string buffer = RV_HiddenPrefix(replaced, "tmp") + "XXXXXX";
     const int fd = mkostemp(&buffer[0], O_CLOEXEC);
     if (fd < 0) {
@@ -465,8 +479,7 @@ int QuroDoc::Save(const char* comment)
     fchmod(fd, NewFileMode(replaced.c_str()));
     const char* tempPath = buffer.c_str();
 
-    bool written = false;
-    int error = 0;
+    RV_WriteError error;
     fSaveCompanions.clear();
     fCollectingCompanions = true;
     {
@@ -475,14 +488,11 @@ int QuroDoc::Save(const char* comment)
             Save(&stream, comment);
             fSaveNotices = recovered;
             fSaveNotices.insert(fSaveNotices.end(), stream.Notices().begin(), stream.Notices().end());
-            FILE* file = stream.RawFile();
-            errno = 0;
-            written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
-            error = errno;
-            stream.Close();
-        } else {
-            error = errno;
+            stream.Finish();
         }
+        error = stream.WriteError();
+        if (!error.IsSet() && fsync(fd) != 0)
+            error.Take("fsync", tempPath);
     }
     fCollectingCompanions = false;
     std::vector<SaveCompanion> companions;
@@ -491,19 +501,18 @@ int QuroDoc::Save(const char* comment)
     for (const SaveCompanion& companion : companions)
         set.Add(companion.temporary, companion.target);
     set.Add(tempPath, replaced);
-    if (!written || !fSaveError.IsEmpty()) {
+    if (error.IsSet() || !fSaveError.IsEmpty()) {
         if (fSaveError.IsEmpty())
-            fSaveError = NotWritten(userPath, error != 0 ? error : ENOSPC);
+            fSaveError = NotWritten(userPath, error);
         return -7;
     }
     const bool committed = set.Commit();
-    const int failure = errno;
     // A file whose other names keep the older version is told with the save's other notices.
     for (const std::string& notice : set.Notices())
         fSaveNotices.push_back(RV_String(notice.c_str()));
     if (!committed) {
-        fSaveError = NotWritten(set.FailedPath() == replaced ? userPath : set.FailedPath(), failure,
-                                set.FailedCause());
+        const std::string failed = set.FailedPath() == replaced ? userPath : set.FailedPath();
+        fSaveError = NotWritten(failed, set.Error());
         return -7;
     }
     for (const SaveCompanion& companion : companions) {

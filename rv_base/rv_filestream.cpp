@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 RV_FileStream::RV_FileStream() : mFile(nullptr), mMark(0), mReading(false), mPos(0) {}
@@ -19,13 +20,16 @@ int RV_FileStream::Open(const char* path, bool forReading)
 {
     Close();
     ClearErrorMessage();
+    mWriteError.Clear();
     mIndent = 0;
     mReadOnly = forReading;
     if (!path)
         return -3;
     FILE* file = fopen(path, forReading ? "rb" : "w+");
-    if (!file)
+    if (!file) {
+        mWriteError.Take("open", path);
         return -6;
+    }
     if (forReading) {
         // The whole file in memory: the tokens are read from it as from a memory stream.
         const bool loaded = LoadWhole(file, &mText);
@@ -66,9 +70,25 @@ void RV_FileStream::FlushWindow()
     if (!mPut)
         return;
     const size_t pending = static_cast<size_t>(mPut - mBuffer.get());
-    if (pending > 0 && mFile)
-        fwrite(mBuffer.get(), 1, pending, mFile);
+    if (pending > 0 && mFile && fwrite(mBuffer.get(), 1, pending, mFile) != pending)
+        mWriteError.Take("write", static_cast<const char*>(mPath));
     mPut = mBuffer.get();
+}
+
+bool RV_FileStream::Finish()
+{
+    FlushWindow();
+    if (mFile) {
+        const std::string path = static_cast<const char*>(mPath);
+        if (fflush(mFile) != 0 || ferror(mFile))
+            mWriteError.Take("write", path);
+        FILE* file = mFile;
+        mFile = nullptr;
+        if (fclose(file) != 0)
+            mWriteError.Take("close", path);
+    }
+    Close();
+    return !mWriteError.IsSet();
 }
 
 void RV_FileStream::Close()
@@ -163,7 +183,10 @@ int RV_FileStream::WriteBytes(const void* bytes, int n)
         mPut += n;
         return n;
     }
-    return static_cast<int>(fwrite(bytes, 1, static_cast<size_t>(n), mFile));
+    const size_t written = fwrite(bytes, 1, static_cast<size_t>(n), mFile);
+    if (written != static_cast<size_t>(n))
+        mWriteError.Take("write", static_cast<const char*>(mPath));
+    return static_cast<int>(written);
 }
 
 // ============================================================================================

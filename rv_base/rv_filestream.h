@@ -7,6 +7,7 @@
 
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_texttokens.h"
+#include "rv_base/rv_writeerror.h"
 
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,11 @@ public:
     // message and the indent level. Returns 0, -3 without a path, -6 when the file cannot be opened.
     int Open(const char* path, bool forReading);
     void Close() override;
+    // Hands every byte written to the file and closes it: false when a write or the close failed,
+    // WriteError naming the first of them. The caller syncs the file through a descriptor of its own.
+    bool Finish();
+    // The first failed write of the file being written, taken where it failed (cleared by Open).
+    const RV_WriteError& WriteError() const { return mWriteError; }
     bool IsOpen() const override { return mFile != nullptr || mReading; }
     bool IsDiskFile() const override { return true; }
     const char* Pathname() const { return mPath; }
@@ -77,4 +83,5 @@ private:
     std::vector<char> mText;          // the whole file while reading
     int mPos;                         // the reading position in mText
     std::unique_ptr<char[]> mBuffer;  // owns kBufferSize bytes while writing: the write window
+    RV_WriteError mWriteError;
 };

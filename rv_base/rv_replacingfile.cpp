@@ -98,7 +98,7 @@ bool CopyAttributes(const char* from, int fd)
 
 }  // namespace
 
-bool RV_KeepAttributesOf(const std::string& replaced, int fd, std::string* notice)
+bool RV_KeepAttributesOf(const std::string& replaced, int fd, std::vector<std::string>* notices)
 {
     const int saved = errno;
     struct stat old, now;
@@ -106,11 +106,25 @@ bool RV_KeepAttributesOf(const std::string& replaced, int fd, std::string* notic
         errno = saved;
         return false;
     }
+    std::vector<std::string> told;
     bool changed = false;
     // Root gives any owner and group; any other user only a group it belongs to.
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        (fchown(fd, old.st_uid, old.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0))
-        changed = true;
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        const bool whole = fchown(fd, old.st_uid, old.st_gid) == 0;
+        const bool group = !whole && fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+        changed = whole || group;
+        if (!whole) {
+            const bool ownerLost = now.st_uid != old.st_uid;
+            const bool groupLost = !group && now.st_gid != old.st_gid;
+            const std::string lost = ownerLost && groupLost
+                                         ? "owner and group (" + std::to_string(old.st_uid) + ":" +
+                                               std::to_string(old.st_gid) + ")"
+                                     : ownerLost ? "owner (" + std::to_string(old.st_uid) + ")"
+                                                 : "group (" + std::to_string(old.st_gid) + ")";
+            told.push_back("Saved as this user's file: the older file's " + lost +
+                           " could not be kept: " + replaced);
+        }
+    }
     // After the owner, whose change clears the set-user and set-group bits.
     if (changed || (now.st_mode & 07777) != (old.st_mode & 07777))
         changed = fchmod(fd, old.st_mode & 07777) == 0 || changed;
@@ -119,15 +133,32 @@ bool RV_KeepAttributesOf(const std::string& replaced, int fd, std::string* notic
     // bytes, which a whole new file beside it cannot take over.
     if (old.st_nlink > 1) {
         const auto others = static_cast<unsigned long>(old.st_nlink - 1);
-        const std::string text = "Saved under this name only; the file's other names (" +
-                                 std::to_string(others) + (others == 1 ? " hard link" : " hard links") +
-                                 ") keep the older version: " + replaced;
+        told.push_back("Saved under this name only; the file's other names (" + std::to_string(others) +
+                       (others == 1 ? " hard link" : " hard links") +
+                       ") keep the older version: " + replaced);
+    }
+    for (const std::string& text : told) {
         RV_ReportError(text.c_str());
-        if (notice)
-            *notice = text;
+        if (notices)
+            notices->push_back(text);
     }
     errno = saved;
     return changed;
+}
+
+bool RV_MayReplace(const std::string& path, RV_WriteError* error)
+{
+    const int saved = errno;
+    struct stat info;
+    bool may = true;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (access(path.c_str(), W_OK) != 0)
+            may = error->Take("access", path);
+        else if ((info.st_mode & S_IWUSR) == 0)
+            may = error->Set(EACCES, "access", path);
+    }
+    errno = saved;
+    return may;
 }
 
 bool RV_SyncFolder(const std::string& folder)
@@ -243,17 +274,27 @@ std::string RV_HiddenNameLetters(unsigned long long* seed, const void* owner)
 RV_ReplacingFile::RV_ReplacingFile(const char* path)
 {
     if (!path || !*path) {
+        fError.Set(ENOENT, "open", "");
         errno = ENOENT;
         return;
     }
     fPath = RV_ReplacedPath(path);
-    if (fPath.empty())
+    if (fPath.empty()) {
+        fError.Set(ELOOP, "readlink", path);
+        errno = ELOOP;
         return;
+    }
     fFolder = FolderPartOf(fPath);
     struct stat old;
     const bool exists = stat(path, &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) {
+        fError.Set(EISDIR, "open", fPath);
         errno = EISDIR;
+        return;
+    }
+    // A file this process may not write is not replaced by renaming over it either.
+    if (!RV_MayReplace(fPath, &fError)) {
+        errno = fError.error;
         return;
     }
     // A device, pipe or socket is written as it is: only a file can be replaced by renaming.
@@ -275,8 +316,10 @@ RV_ReplacingFile::RV_ReplacingFile(const char* path)
             fUnnamed = false;
         }
     }
-    if (!fUnnamed && !MakeNamed())
+    if (!fUnnamed && !MakeNamed()) {
+        fError.Take("open", RV_HiddenPrefix(fPath, "tmp") + "XXXXXX");
         return;
+    }
     if (exists)
         fchmod(fLocked, old.st_mode & 07777);
 }
@@ -313,23 +356,55 @@ RV_ReplacingFile::~RV_ReplacingFile()
     Discard();
 }
 
+bool RV_ReplacingFile::Write(const void* bytes, size_t n)
+{
+    if (fError.IsSet() || fTemporary.empty())
+        return fError.Set(ENOENT, "write", fPath);
+    int fd = fLocked;
+    if (fDirect) {
+        if (fDirectFd < 0)
+            fDirectFd = open(fPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fDirectFd < 0)
+            return fError.Take("open", fPath);
+        fd = fDirectFd;
+    }
+    const char* at = static_cast<const char*>(bytes);
+    for (size_t done = 0; done < n;) {
+        const ssize_t w = write(fd, at + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            if (w == 0)
+                errno = ENOSPC;
+            return fError.Take("write", fUnnamed || fDirect ? fPath : fTemporary);
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
 bool RV_ReplacingFile::Commit()
 {
-    if (fTemporary.empty()) {
-        errno = ENOENT;
+    fNotices.clear();
+    if (fTemporary.empty() || fError.IsSet()) {
+        fError.Set(ENOENT, "open", fPath);
+        Discard();
+        errno = fError.error;
         return false;
     }
     if (fDirect) {
         fTemporary.clear();
-        return true;
+        if (fDirectFd >= 0 && close(fDirectFd) != 0)
+            fError.Take("close", fPath);
+        fDirectFd = -1;
+        errno = fError.error;
+        return !fError.IsSet();
     }
     // The older file's owner, permissions and attributes, then the bytes, on the disk before the
     // name is given: a name must never lead to a part of a file after a power cut.
-    RV_KeepAttributesOf(fPath, fLocked);
-    if (fsync(fLocked) != 0) {
-        Discard();
-        return false;
-    }
+    RV_KeepAttributesOf(fPath, fLocked, &fNotices);
+    if (fsync(fLocked) != 0)
+        return Failed("fsync", fUnnamed ? fPath : fTemporary);
     if (fUnnamed) {
         // A name still free takes the file at once.
         if (linkat(AT_FDCWD, fTemporary.c_str(), AT_FDCWD, fPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -337,10 +412,8 @@ bool RV_ReplacingFile::Commit()
             fUnnamed = false;
             return Named();
         }
-        if (errno != EEXIST) {
-            Discard();
-            return false;
-        }
+        if (errno != EEXIST)
+            return Failed("link", fPath);
         // No call links an unnamed file over an existing name: it is linked under a hidden name
         // (locked with it) and renamed from there. A kill between the two leaves that hidden file,
         // which the next commit of the name removes.
@@ -354,19 +427,23 @@ bool RV_ReplacingFile::Commit()
             else if (errno != EEXIST)
                 break;
         }
-        if (named.empty()) {
-            Discard();
-            return false;
-        }
+        if (named.empty())
+            return Failed("link", prefix + "XXXXXX");
         fTemporary = named;
         fUnnamed = false;
     }
-    if (std::rename(fTemporary.c_str(), fPath.c_str()) != 0) {
-        Discard();
-        return false;
-    }
+    if (std::rename(fTemporary.c_str(), fPath.c_str()) != 0)
+        return Failed("rename", fPath);
     fTemporary.clear();
     return Named();
+}
+
+bool RV_ReplacingFile::Failed(const char* call, const std::string& path)
+{
+    fError.Take(call, path);
+    Discard();
+    errno = fError.error;
+    return false;
 }
 
 bool RV_ReplacingFile::Named()
@@ -374,7 +451,12 @@ bool RV_ReplacingFile::Named()
     CloseLocked();
     // The name lasts only once the folder's entry for it is on the disk.
     const bool synced = RV_SyncFolder(fFolder);
+    if (!synced) {
+        fError.Take("fsync", fFolder.empty() ? std::string(".") : fFolder);
+        fError.inPlace = true;
+    }
     RV_RemoveStaleTemporaries(fPath);
+    errno = fError.error;
     return synced;
 }
 
@@ -388,6 +470,9 @@ void RV_ReplacingFile::Discard()
     fTemporary.clear();
     fUnnamed = false;
     CloseLocked();
+    if (fDirectFd >= 0)
+        close(fDirectFd);
+    fDirectFd = -1;
     errno = saved;
 }
 

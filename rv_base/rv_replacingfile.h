@@ -12,7 +12,10 @@
 // writers left look at these names only.
 #pragma once
 
+#include "rv_base/rv_writeerror.h"
+
 #include <string>
+#include <vector>
 
 // The file a write to path replaces: path with the symbolic links of its last part followed (a
 // link's target, relative to the link's folder, even when the target does not exist yet), in its
@@ -26,9 +29,15 @@ std::string RV_ReplacedPath(const std::string& path);
 // it belongs to), its permissions, its "user." extended attributes and its access ACL. Nothing
 // when replaced is no regular file. The new file takes one name only: where the older file has
 // other names (hard links), which keep the older version, RV_ReportError says so, and *notice
-// (when given) holds the same text. True when fd was changed (its metadata then wants a sync);
-// errno is kept.
-bool RV_KeepAttributesOf(const std::string& replaced, int fd, std::string* notice = nullptr);
+// (when given) holds the same text; so it does, once, where this process may not give the new
+// file the older file's owner or group (a user other than root saving another user's file). True
+// when fd was changed (its metadata then wants a sync); errno is kept.
+bool RV_KeepAttributesOf(const std::string& replaced, int fd, std::vector<std::string>* notices = nullptr);
+// Whether this process may replace the file at path: false, with *error naming path and the
+// reason, for a file it may not write (access, or the owner's own write bit for root, who passes
+// every access check; an immutable file fails access even for root). True for a path that is no
+// file yet.
+bool RV_MayReplace(const std::string& path, RV_WriteError* error);
 // Flushes a folder's entries to disk ("" is the working folder): true, else false with errno set.
 bool RV_SyncFolder(const std::string& folder);
 
@@ -50,8 +59,8 @@ class RV_ReplacingFile {
 public:
     // Makes the new file in the folder of the file path leads to, unnamed or as a temporary
     // ".<name>.velmora-tmp-XXXXXX", with the older file's permissions, else those a new file gets
-    // from the umask; IsMade tells whether it could be (errno says why: ELOOP for a path whose
-    // links cannot be followed).
+    // from the umask; IsMade tells whether it could be (Error says why: ELOOP for a path whose
+    // links cannot be followed, EACCES or EPERM for a file this process may not write).
     // A path naming a device, pipe or socket is itself the file written (nothing is renamed).
     explicit RV_ReplacingFile(const char* path);
     // Removes the temporary unless it was committed; errno is kept.
@@ -63,12 +72,22 @@ public:
     // The temporary's path, for the writer to open (and empty) by name: "/proc/self/fd/<n>" for an
     // unnamed file; empty when none was made.
     const char* TempPath() const { return fTemporary.c_str(); }
+    // Writes n bytes at the end of the temporary: false (Error set, the first failure kept) when
+    // they could not all be written. For a writer that has its bytes in memory.
+    bool Write(const void* bytes, size_t n);
     // Gives the temporary the older file's owner and attributes (RV_KeepAttributesOf), syncs it,
     // gives it the path's name (an unnamed one is linked under a hidden name first) and syncs the
-    // folder: true, else false with errno set. A failure before the name is given removes the
-    // temporary and keeps the older file; a folder that fails its sync afterwards fails the commit
-    // with the new file in place, its name not yet sure to outlast a power cut.
+    // folder: true, else false with Error set (and errno). A failure before the name is given
+    // removes the temporary and keeps the older file; a folder that fails its sync afterwards
+    // fails the commit with the new file in place (Error().inPlace), its name not yet sure to
+    // outlast a power cut. A Write that failed fails the commit.
     bool Commit();
+    // The first failure of the constructor, Write or Commit; its errno is the failed call's.
+    const RV_WriteError& Error() const { return fError; }
+    // What the commit told besides (RV_KeepAttributesOf).
+    const std::vector<std::string>& Notices() const { return fNotices; }
+    // The file replaced, the links of the given path followed.
+    const std::string& ReplacedPath() const { return fPath; }
     // Removes the temporary; errno is kept.
     void Discard();
 
@@ -77,6 +96,8 @@ private:
     bool MakeNamed();
     // The rest of a commit once the new file has its name; false when the folder's sync failed.
     bool Named();
+    // Takes call's failure of path, removes the temporary: false.
+    bool Failed(const char* call, const std::string& path);
     void CloseLocked();
 
     std::string fPath;  // the file replaced: the links of the given path followed
@@ -85,4 +106,7 @@ private:
     int fLocked = -1;       // owns: the temporary, open and locked while it is ours
     bool fUnnamed = false;  // fTemporary is the unnamed file's /proc path
     bool fDirect = false;   // the path is written in place
+    int fDirectFd = -1;     // owns: the path written in place, opened by the first Write
+    RV_WriteError fError;
+    std::vector<std::string> fNotices;
 };

@@ -52,18 +52,17 @@ bool IsEarlierHiddenOf(const std::string& candidate, const std::string& target, 
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-// A copy of the file at from, flushed to disk, made as the new file to; false (nothing left) when
-// it cannot be.
-bool CopyWhole(const std::string& from, const std::string& to, mode_t mode)
+// A copy of the file at from, flushed to disk, made as the new file to; false (nothing left, *error
+// set) when it cannot be.
+bool CopyWhole(const std::string& from, const std::string& to, mode_t mode, RV_WriteError* error)
 {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return error->Take("open", from);
     const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
-        const int error = errno;
+        error->Take("open", to);
         close(in);
-        errno = error;
         return false;
     }
     fchmod(out, mode & 07777);
@@ -75,23 +74,20 @@ bool CopyWhole(const std::string& from, const std::string& to, mode_t mode)
             break;
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0;
+        ok = n > 0 || error->Take("read", from);
         for (ssize_t done = 0; ok && done < n;) {
             const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-            ok = w > 0 || (w < 0 && errno == EINTR);
+            ok = w > 0 || (w < 0 && errno == EINTR) || error->Take("write", to);
             done += w > 0 ? w : 0;
         }
         if (!ok)
             break;
     }
-    ok = ok && fsync(out) == 0;
-    const int error = errno;
+    ok = ok && (fsync(out) == 0 || error->Take("fsync", to));
     close(in);
-    ok = close(out) == 0 && ok;
-    if (!ok) {
+    ok = (close(out) == 0 || error->Take("close", to)) && ok;
+    if (!ok)
         unlink(to.c_str());
-        errno = error != 0 ? error : EIO;
-    }
     return ok;
 }
 
@@ -211,15 +207,12 @@ bool RV_ReplacingSet::KeepAttributes()
         if (fd < 0)
             continue;
         // What was given changes on the disk as the bytes did before: synced.
-        std::string notice;
-        const bool kept = !RV_KeepAttributesOf(entry.target, fd, &notice) || fsync(fd) == 0;
-        if (!notice.empty())
-            fNotices.push_back(notice);
-        const int error = errno;
+        const bool kept = !RV_KeepAttributesOf(entry.target, fd, &fNotices) || fsync(fd) == 0 ||
+                          fError.Take("fsync", entry.temporary);
         close(fd);
         if (!kept) {
             Failed(entry.target, "");
-            errno = error;
+            errno = fError.error;
             return false;
         }
     }
@@ -242,6 +235,7 @@ bool RV_ReplacingSet::ChooseKeptNames()
         }
         if (entry.kept.empty()) {
             Failed(entry.target, "");
+            fError.Set(EEXIST, "link", prefix + "XXXXXX");
             errno = EEXIST;
             return false;
         }
@@ -258,13 +252,20 @@ bool RV_ReplacingSet::KeepOlderFiles()
         struct stat old;
         // A link costs nothing; where links are refused (another user's file, a file system
         // without them) a copy keeps the bytes instead.
-        if (lstat(entry.target.c_str(), &old) == 0 &&
-            (link(entry.target.c_str(), entry.kept.c_str()) == 0 ||
-             (errno != EEXIST && CopyWhole(entry.target, entry.kept, old.st_mode))))
+        if (lstat(entry.target.c_str(), &old) != 0) {
+            fError.Take("stat", entry.target);
+        } else if (link(entry.target.c_str(), entry.kept.c_str()) == 0) {
             continue;
+        } else if (errno == EEXIST) {
+            fError.Take("link", entry.kept);
+        } else {
+            RV_WriteError copied;
+            if (CopyWhole(entry.target, entry.kept, old.st_mode, &copied))
+                continue;
+            fError = copied;
+        }
         Failed(entry.target, "");
-        if (errno == 0)
-            errno = EIO;
+        errno = fError.error;
         // The names from here on were not made by this set: they are not its to remove.
         for (size_t j = i; j < fEntries.size(); j++)
             fEntries[j].kept.clear();
@@ -286,6 +287,7 @@ bool RV_ReplacingSet::WriteJournal()
     std::string name = RV_HiddenPrefix(fEntries.back().target, "saving") + "XXXXXX";
     const int fd = mkstemp(&name[0]);
     if (fd < 0) {
+        fError.Take("open", name);
         Failed(fEntries.back().target, FolderOf(name));
         return false;
     }
@@ -293,15 +295,14 @@ bool RV_ReplacingSet::WriteJournal()
     bool ok = true;
     for (size_t done = 0; ok && done < text.size();) {
         const ssize_t w = write(fd, text.data() + done, text.size() - done);
-        ok = w > 0 || (w < 0 && errno == EINTR);
+        ok = w > 0 || (w < 0 && errno == EINTR) || fError.Take("write", fJournal);
         done += w > 0 ? static_cast<size_t>(w) : 0;
     }
-    ok = ok && fsync(fd) == 0;
-    const int error = errno;
-    ok = close(fd) == 0 && ok;
+    ok = ok && (fsync(fd) == 0 || fError.Take("fsync", fJournal));
+    ok = (close(fd) == 0 || fError.Take("close", fJournal)) && ok;
     if (!ok) {
         Failed(fEntries.back().target, fJournal);
-        errno = error != 0 ? error : EIO;
+        errno = fError.error;
     }
     return ok;
 }
@@ -310,6 +311,7 @@ bool RV_ReplacingSet::SyncFolders()
 {
     for (const std::string& folder : fFolders) {
         if (!RV_SyncFolder(folder)) {
+            fError.Take("fsync", folder);
             // The user's file is the last of the set in that folder: the commit point where it is.
             const auto in = std::find_if(fEntries.rbegin(), fEntries.rend(), [&folder](const Entry& entry) {
                 return FolderOf(entry.target) == folder;
@@ -336,7 +338,7 @@ void RV_ReplacingSet::RemoveMade()
 
 void RV_ReplacingSet::Undo(size_t renamed)
 {
-    const int error = errno;
+    const int error = fError.IsSet() ? fError.error : errno;
     const std::string failed = fFailedPath;
     const std::string cause = fFailedCause;
     bool whole = true;
@@ -394,13 +396,23 @@ void RV_ReplacingSet::RemoveOrphanedKeptFiles() const
 bool RV_ReplacingSet::Commit()
 {
     Failed("", "");
+    fError.Clear();
     if (fEntries.empty())
         return true;
     if (!fUnresolved.empty()) {
         Failed(fUnresolved, "");
+        fError.Set(ELOOP, "readlink", fUnresolved);
         RemoveMade();
         errno = ELOOP;
         return false;
+    }
+    for (const Entry& entry : fEntries) {
+        if (!RV_MayReplace(entry.target, &fError)) {
+            Failed(entry.target, "");
+            RemoveMade();
+            errno = fError.error;
+            return false;
+        }
     }
     // A save killed before its journal was whole left kept files that nothing names.
     RemoveOrphanedKeptFiles();
@@ -408,13 +420,13 @@ bool RV_ReplacingSet::Commit()
     // each. The journal names the kept files before they are made, so that a kill while they are
     // made leaves none that the next Recover does not remove.
     if (!KeepAttributes() || !ChooseKeptNames() || !WriteJournal() || !KeepOlderFiles() || !SyncFolders()) {
-        const int error = errno;
         RemoveMade();
-        errno = error;
+        errno = fError.error;
         return false;
     }
     for (size_t i = 0; i < fEntries.size(); i++) {
         if (rename(fEntries[i].temporary.c_str(), fEntries[i].target.c_str()) != 0) {
+            fError.Take("rename", fEntries[i].target);
             Failed(fEntries[i].target, "");
             Undo(i);
             return false;

@@ -12,6 +12,8 @@
 //   kept files and the journal. A process killed in between leaves the journal, which Recover reads.
 #pragma once
 
+#include "rv_base/rv_writeerror.h"
+
 #include <string>
 #include <vector>
 
@@ -31,9 +33,12 @@ public:
     bool IsEmpty() const { return fEntries.empty(); }
     // True when every temporary has its name and every folder is synced. False with errno set,
     // FailedPath naming the file the failure kept old and FailedCause the journal or folder that
-    // failed (empty when the file's own rename did): every older file is then back under its name
-    // (a name that had none has none again) and no temporary, kept file or journal is left.
+    // failed (empty when the file's own rename did) and Error the call that failed: every older
+    // file is then back under its name (a name that had none has none again) and no temporary,
+    // kept file or journal is left. A target this process may not write (RV_MayReplace) fails
+    // the commit before anything is changed.
     bool Commit();
+    const RV_WriteError& Error() const { return fError; }
     const std::string& FailedPath() const { return fFailedPath; }
     const std::string& FailedCause() const { return fFailedCause; }
     // What the last Commit told besides (RV_KeepAttributesOf: a file whose other names keep the
@@ -93,4 +98,5 @@ private:
     std::string fFailedCause;
     std::string fUnresolved;  // the first name added whose links cannot be followed
     std::vector<std::string> fNotices;
+    RV_WriteError fError;  // the first failed call of the last Commit
 };

@@ -187,6 +187,8 @@ void RV_App::Run()
         RVi_GetBackend()->RunEventLoop();
 
     OnQuit();
+    if (!fWritesPrefs)
+        return;
     SaveCustomColors();
     if (!userFile.IsEmpty())
         fPrefs.Save(userFile);

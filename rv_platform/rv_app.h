@@ -81,6 +81,9 @@ public:
     // Marks the application as quitting and ends the event loop; before the loop runs, Run skips it.
     void Quit();
     bool IsQuitting() const { return fQuitting; }
+    // For a run that only reads its preferences (a command-line render): Run then writes neither
+    // preference file, so what a window saves meanwhile stays.
+    void KeepPreferencesUnwritten() { fWritesPrefs = false; }
     // The recursive "App Lock", any thread: timeout in ms (negative waits for ever, 0 tries once).
     bool Lock(int timeout);
     void Unlock();
@@ -210,11 +213,12 @@ private:
     RV_String fVersion;
     bool fLoadStrings;
     bool fQuitting;
-    RV_Message fPrefs;     // user preferences (".user.settings")
-    RV_Message fAppPrefs;  // application-wide preferences (".app.settings")
-    void* fLock;           // owns the recursive mutex "App Lock"
-    bool fStringsLoaded;   // a string file was opened
-    RV_Message fStrings;   // root of the string tree
+    bool fWritesPrefs = true;  // Run saves the preference files at its end
+    RV_Message fPrefs;         // user preferences (".user.settings")
+    RV_Message fAppPrefs;      // application-wide preferences (".app.settings")
+    void* fLock;               // owns the recursive mutex "App Lock"
+    bool fStringsLoaded;       // a string file was opened
+    RV_Message fStrings;       // root of the string tree
     bool fLocaleKnown;
     RV_String fLocale;                                   // Locale(), fixed by its first call
     std::vector<RV_String> fImageNames;                  // resource-image cache, same index as

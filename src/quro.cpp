@@ -167,8 +167,10 @@ void Quro::ReadyToRun(const char* startupPath)
 
     const std::vector<std::string> documents = DocumentArguments();  // before the arguments are taken
     if (NextArgument() == "-r") {
-        // A render never uploads: the keyring is neither asked nor, at quit, written.
+        // A render never uploads: the keyring is neither asked nor, at quit, written. Nor are the
+        // settings: a long render would put back what a window saved meanwhile.
         fKeepStoredCredentials = true;
+        KeepPreferencesUnwritten();
         try {
             CmdLineRender();
         } catch (const std::bad_alloc&) {

@@ -13,6 +13,7 @@
 //   OutputPath ........... "-o" as given (a movie's with its extension added to an image's name,
 //                          frames' with another format's extension replaced), else the input
 //                          with the format's extension
+//   InputRefused ......... the input is a regular file, or why not (before the output's checks)
 //   OutputRefused ........ the output is no folder and its folder takes new files (FolderRefusal),
 //                          or why not
 //   BrushHold ............ brushes loaded, released on every way out
@@ -536,21 +537,29 @@ bool BeginsAsDocument(const char* path)
            (line[length] == '\n' || line[length] == '\r');
 }
 
-// The document at the request's input, made ready for rendering (baked physics, its path); null
-// after saying why it cannot be read.
-std::unique_ptr<QuroDoc> ReadDocument(const Request& request)
+// Whether the request's input is no regular file, after saying so.
+bool InputRefused(const Request& request)
 {
     // Opening a FIFO would wait for a writer for ever; a folder reads as nothing.
     struct stat info;
     if (stat(request.input, &info) != 0) {
         RefusePath("File could not be opened", request.input, strerror(errno));
-        return nullptr;
+        return true;
     }
     if (!S_ISREG(info.st_mode)) {
         RefusePath("File could not be opened", request.input,
                    S_ISDIR(info.st_mode) ? strerror(EISDIR) : "not a regular file");
-        return nullptr;
+        return true;
     }
+    return false;
+}
+
+// The document at the request's input, made ready for rendering (baked physics, its path); null
+// after saying why it cannot be read.
+std::unique_ptr<QuroDoc> ReadDocument(const Request& request)
+{
+    if (InputRefused(request))
+        return nullptr;
     if (request.input.Type() != gProjMimeType && !BeginsAsDocument(request.input)) {
         Say(1, "%s is not a Velmora document (its first line is not \"%s\")",
             static_cast<const char*>(request.input), gProjMimeType);
@@ -663,6 +672,9 @@ void Quro::CmdLineRender()
     if (!ParseRequest(this, &request))
         return;
 
+    // A missing input is told as such, before the output its folder may refuse.
+    if (InputRefused(request))
+        return;
     const RV_Path output = OutputPath(request);
     if (OutputRefused(request, output))
         return;

@@ -472,12 +472,14 @@ void QuroWnd::ExportGeometry(int code, const char* path)
 {
     // The document writes the POV-Ray scene around its layers; the layers write themselves. An
     // older file of the name (and its MTL file) is replaced only by a whole export.
+    // The file that could not be written and why, as a failed save tells it.
     if (fDoc->ExportFile(path, code == kExportObjMsg ? QURO_EXPORT_OBJ : QURO_EXPORT_POVRAY) != 0) {
+        const RV_String& reason = fDoc->ExportError();
         QurowndCommandsWarn(this,
                             code == kExportObjMsg
                                 ? QurowndCommandsText("/Windows/Main/ErrorExportingOBJ=Error exporting OBJ")
                                 : QurowndCommandsText("/Windows/Main/ErrorExportingPOV=Error exporting POV"),
-                            nullptr);
+                            reason.IsEmpty() ? nullptr : static_cast<const char*>(reason));
     }
 }
 

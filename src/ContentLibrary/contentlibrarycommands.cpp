@@ -284,7 +284,19 @@ int ContentLibraryCommands::RestCmdHandler(mg_connection* connection, void* user
         return 400;
     }
     BString op = request.GetVar("op");
-    commands->HandleCommand(op, &request);
+    // A command that is missing or unknown is answered, not left as a closed connection.
+    if (op.Length() == 0 || !commands->HandleCommand(op, &request)) {
+        wxXmlDocument reply;
+        reply.SetFileEncoding("utf-8");
+        auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "Error");
+        reply.SetRoot(root);
+        const wxString name = wxString::FromUTF8(op.c_str());
+        if (op.Length() != 0)
+            root->AddAttribute("op", name);
+        root->AddAttribute("feedback", op.Length() == 0 ? wxString("The request names no command.")
+                                                        : "Unknown command: " + name);
+        SendXml(&request, reply);
+    }
     return 200;
 }
 

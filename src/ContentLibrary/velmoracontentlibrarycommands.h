@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 class LibraryWnd;
 class QuroWnd;
@@ -152,9 +153,13 @@ public:
     // Answers the document name in folder under "OK"; nothing for a null connection.
     void ReadXMLDocument(ContentLibraryConnection* connection, const char* folder, const char* name,
                          const char* op);
-    // Stores xml as name in folder through the ".writing" and ".new" side files, then answers.
+    // Stores xml as name in folder (StoreXMLDocument), then answers OK, or Error with the reason
+    // as its "feedback".
     void WriteXMLDocument(ContentLibraryConnection* connection, const char* folder, const char* name,
                           const char* xml, const char* op);
+    // Stores xml, whole and well-formed, as name in folder through a replacing file: "" once it is
+    // in place, else why not (a folder that failed its sync after the rename: saved, not flushed).
+    static std::string StoreXMLDocument(const char* folder, const char* name, const char* xml);
     // A plain file name: not empty, no "/", not "." or "..".
     static bool IsPlainName(const char* name);
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -65,33 +66,52 @@ void VelmoraContentLibraryCommands::ReadXMLDocument(ContentLibraryConnection* co
     fDocumentLock.Unlock();
 }
 
+// Why the document xml could not be stored as name in folder; empty once it is (the side files of
+// an older version then gone). The text is serialised in memory first and written through the
+// replacing file's own writes, so every failure is the failed call's.
+std::string VelmoraContentLibraryCommands::StoreXMLDocument(const char* folder, const char* name,
+                                                            const char* xml)
+{
+    if (!xml || !*xml)
+        return ClText("/Library/NothingToStore=This could not be saved: there was nothing to store.");
+    if (!folder || !*folder)
+        return ClText("/Library/NoPrefsFolder=This could not be saved: there is no preferences folder.");
+    if (!IsPlainName(name))
+        return ClText("/Library/NotPlainName=This could not be saved: the name is not a plain file name.");
+    wxLogNull quiet;
+    wxMemoryInputStream in(xml, std::strlen(xml));
+    wxXmlDocument parsed;
+    if (!parsed.Load(in, "UTF-8") || !parsed.GetRoot())
+        return ClText("/Library/NotXml=This could not be saved: it is not well-formed XML.");
+    wxMemoryOutputStream out;
+    if (!parsed.Save(out, 1) || out.GetLength() == 0)
+        return ClText("/Library/NotXml=This could not be saved: it is not well-formed XML.");
+    std::string text(out.GetLength(), '\0');
+    out.CopyTo(&text[0], text.size());
+    RV_Path file(folder);
+    file.Append(name);
+    RV_ReplacingFile replacing(file.Buffer());
+    if (replacing.IsMade() && replacing.Write(text.data(), text.size()) && replacing.Commit()) {
+        // Older than what is now in place: a read must not move them over it.
+        for (const char* side : {".writing", ".new"})
+            unlink((std::string(file.Buffer()) + side).c_str());
+        return std::string();
+    }
+    const RV_WriteError& error = replacing.Error();
+    if (error.inPlace)
+        return error.Message(file.Buffer());
+    return error.Message(
+        file.Buffer(),
+        ClText("/Library/NotStored=This could not be saved, and the older copy is kept:").c_str());
+}
+
 void VelmoraContentLibraryCommands::WriteXMLDocument(ContentLibraryConnection* connection, const char* folder,
                                                      const char* name, const char* xml, const char* op)
 {
     if (!connection)
         return;
     fDocumentLock.Lock(-1);
-    std::string failure;  // why a document was not stored
-    if (xml && *xml && folder && *folder && IsPlainName(name)) {
-        wxLogNull quiet;
-        wxMemoryInputStream in(xml, std::strlen(xml));
-        wxXmlDocument parsed;
-        if (parsed.Load(in, "UTF-8") && parsed.GetRoot()) {
-            RV_Path file(folder);
-            file.Append(name);
-            errno = 0;
-            RV_ReplacingFile replacing(file.Buffer());
-            if (replacing.IsMade() && parsed.Save(ClUtf8(replacing.TempPath()), 1) && replacing.Commit()) {
-                // Older than what is now in place: a read must not move them over it.
-                for (const char* side : {".writing", ".new"})
-                    unlink((std::string(file.Buffer()) + side).c_str());
-            } else {
-                const int error = errno != 0 ? errno : EIO;
-                failure = ClText("/Library/NotStored=This could not be saved, and the older copy is kept:") +
-                          " " + file.Buffer() + " (" + std::strerror(error) + ")";
-            }
-        }
-    }
+    const std::string failure = StoreXMLDocument(folder, name, xml);
     wxXmlDocument reply;
     wxXmlNode* root = ClReplyRoot(reply, failure.empty() ? "OK" : "Error", op);
     if (!failure.empty()) {

@@ -16,7 +16,7 @@ struct Counter {
     std::atomic<int> error{0};
 };
 
-Counter gCounters[4];
+Counter gCounters[5];
 // The text a path holds for its stream's writes to count; empty: no stream's.
 char gWriteName[4096];
 
@@ -54,13 +54,32 @@ ssize_t StreamRead(void* cookie, char* buffer, size_t size)
     return read(static_cast<CountedStream*>(cookie)->fd, buffer, size);
 }
 
+using WriteCall = ssize_t (*)(int, const void*, size_t);
+using CloseCall = int (*)(int);
+
+// Whether the file open as fd has a path holding the armed name (never while none is armed).
+bool FdHoldsName(int fd)
+{
+    if (gWriteName[0] == '\0' || fd < 0)
+        return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[4096];
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0)
+        return false;
+    path[length] = '\0';
+    return std::strstr(path, gWriteName) != nullptr;
+}
+
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size)
 {
+    static const auto real = Next<WriteCall>("write");
     if (Fails(testtools::FailingCall::kWrite))
         return -1;
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = write(static_cast<CountedStream*>(cookie)->fd, buffer + done, size - done);
+        const ssize_t n = real(static_cast<CountedStream*>(cookie)->fd, buffer + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -124,6 +143,12 @@ void ArmFailingWrite(const char* nameWithin, int n, int error)
     std::snprintf(failing_calls::gWriteName, sizeof failing_calls::gWriteName, "%s", nameWithin);
 }
 
+void ArmFailingClose(const char* nameWithin, int n, int error)
+{
+    ArmFailingCall(FailingCall::kClose, n, error);
+    std::snprintf(failing_calls::gWriteName, sizeof failing_calls::gWriteName, "%s", nameWithin);
+}
+
 int CountedCalls(FailingCall which)
 {
     return failing_calls::Of(which).calls.load();
@@ -155,6 +180,26 @@ extern "C" int fsync(int fd)
 {
     static const auto real = failing_calls::Next<int (*)(int)>("fsync");
     return failing_calls::Fails(testtools::FailingCall::kFsync) ? -1 : real(fd);
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t size)
+{
+    static const auto real = failing_calls::Next<failing_calls::WriteCall>("write");
+    if (failing_calls::FdHoldsName(fd) && failing_calls::Fails(testtools::FailingCall::kWrite))
+        return -1;
+    return real(fd, buffer, size);
+}
+
+extern "C" int close(int fd)
+{
+    static const auto real = failing_calls::Next<failing_calls::CloseCall>("close");
+    const bool fails = failing_calls::FdHoldsName(fd) && failing_calls::Fails(testtools::FailingCall::kClose);
+    const int error = errno;
+    const int closed = real(fd);
+    if (!fails)
+        return closed;
+    errno = error;
+    return -1;
 }
 
 extern "C" FILE* fopen(const char* path, const char* mode)

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <memory>
@@ -122,8 +123,12 @@ TEST(Mesh3DLayerExport, AnExportOnAFullDiskKeepsTheOlderFiles)
         testtools::SmallDisk small(disk, 64);
         if (!small.Mounted())
             GTEST_SKIP() << small.Why();
+        // An older OBJ names its MTL, as an earlier export's does.
+        const auto olderText = [](const std::string& name) {
+            return (name == "scene.obj" ? "mtllib scene.mtl\n" : "") + std::string("older ") + name + "\n";
+        };
         for (const std::string& name : c.files)
-            std::ofstream(disk + "/" + name, std::ios::binary) << "older " + name + "\n";
+            std::ofstream(disk + "/" + name, std::ios::binary) << olderText(name);
         if (c.full)
             testtools::FillDisk(disk + "/filler");
         QuroDoc doc;
@@ -143,7 +148,7 @@ TEST(Mesh3DLayerExport, AnExportOnAFullDiskKeepsTheOlderFiles)
             EXPECT_EQ(code, -7);
             EXPECT_EQ(errno, ENOSPC);
             for (const std::string& name : c.files)
-                EXPECT_EQ(TempFolder::Read(disk + "/" + name), "older " + name + "\n") << name;
+                EXPECT_EQ(TempFolder::Read(disk + "/" + name), olderText(name)) << name;
         } else {
             EXPECT_EQ(code, 0);
             EXPECT_EQ(ExportLines(TempFolder::Read(disk + "/scene.obj"))[0], "mtllib scene.mtl");
@@ -188,8 +193,10 @@ TEST(Mesh3DLayerExport, AssimpReadsTheObjWithItsMaterials)
     }
 }
 
-// Exported through a link, the file the link leads to takes the OBJ and its MTL file goes beside
-// it, where the OBJ's "mtllib" finds it; the link stays a link.
+// Exported through a link in the folder of the file it leads to, that file takes the OBJ and its
+// MTL file goes beside it, where the OBJ's "mtllib" finds it from either name; the link stays a
+// link. Through a link from another folder a reader of the link's name would look for the MTL in
+// the link's folder: such an export is refused, saying why, and nothing changes.
 TEST(Mesh3DLayerExport, TheMtlFileLiesBesideTheFileTheObjsLinkLeadsTo)
 {
     TempFolder folder;
@@ -197,24 +204,141 @@ TEST(Mesh3DLayerExport, TheMtlFileLiesBesideTheFileTheObjsLinkLeadsTo)
     folder.Write("real/model.obj", "older obj\n");
     const struct {
         const char* name;
+        std::string link;
         std::string target;
+        bool exported;
     } cases[] = {
-        {"absolute", folder.File("real/model.obj")},
-        {"relative", "../real/model.obj"},
+        {"beside, relative", "real/alias.obj", "model.obj", true},
+        {"beside, absolute", "real/absolute.obj", folder.File("real/model.obj"), true},
+        {"another folder, absolute", "links/absolute.obj", folder.File("real/model.obj"), false},
+        {"another folder, relative", "links/relative.obj", "../real/model.obj", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string link = folder.File(std::string("links/") + c.name + ".obj");
+        const std::string link = folder.File(c.link);
         std::filesystem::create_symlink(c.target, link);
+        const std::string before = TempFolder::Read(folder.File("real/model.obj"));
         QuroDoc doc;
         doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
-        ASSERT_EQ(doc.ExportFile(link.c_str(), QURO_EXPORT_OBJ), 0);
+        const int code = doc.ExportFile(link.c_str(), QURO_EXPORT_OBJ);
         EXPECT_TRUE(std::filesystem::is_symlink(link));
-        EXPECT_EQ(ExportLines(TempFolder::Read(folder.File("real/model.obj")))[0], "mtllib model.mtl");
-        EXPECT_NE(TempFolder::Read(folder.File("real/model.mtl")).find("newmtl MyBox_RedMetal\n"),
-                  std::string::npos);
-        EXPECT_FALSE(TempFolder::Exists(folder.File(std::string("links/") + c.name + ".mtl")));
+        if (c.exported) {
+            ASSERT_EQ(code, 0) << doc.ExportError();
+            EXPECT_EQ(ExportLines(TempFolder::Read(folder.File("real/model.obj")))[0], "mtllib model.mtl");
+            EXPECT_NE(TempFolder::Read(folder.File("real/model.mtl")).find("newmtl MyBox_RedMetal\n"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(code, -7);
+            EXPECT_EQ(std::string(doc.ExportError()),
+                      "The OBJ was not exported: " + link + " is a link into another folder (" +
+                          folder.File("real/") +
+                          "), where its materials file would lie out of its readers' sight; export to " +
+                          folder.File("real/model.obj") + " instead");
+            EXPECT_EQ(TempFolder::Read(folder.File("real/model.obj")), before);
+        }
+        EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"links", "real"}));
         std::filesystem::remove(link);
+    }
+    EXPECT_EQ(TempFolder::Read(folder.File("real/model.mtl")).empty(), false);
+}
+
+// An MTL file is never another OBJ's nor the OBJ itself: where the name the OBJ maps to is taken
+// by a file the older OBJ of that name does not name, the MTL takes the first free "_2", "_3", ...;
+// an older OBJ that names its MTL keeps it. Every other file stays byte for byte.
+TEST(Mesh3DLayerExport, AnMtlNameIsNeverSharedWithAnotherObj)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> older;  // name, bytes
+        const char* obj;
+        const char* mtl;  // the one the export writes and names
+    };
+    const Case cases[] = {
+        {"another OBJ's MTL",
+         {{"my_scene.obj", "mtllib my_scene.mtl\n"}, {"my_scene.mtl", "newmtl theirs\n"}},
+         "my scene.obj",
+         "my_scene_2.mtl"},
+        {"again, over its own",
+         {{"my_scene.obj", "mtllib my_scene.mtl\n"},
+          {"my_scene.mtl", "newmtl theirs\n"},
+          {"my scene.obj", "mtllib my_scene_2.mtl\n"},
+          {"my_scene_2.mtl", "newmtl mine\n"}},
+         "my scene.obj",
+         "my_scene_2.mtl"},
+        {"the OBJ named .mtl", {}, "x.mtl", "x_2.mtl"},
+        {"its own older pair", {{"a.obj", "mtllib a.mtl\n"}, {"a.mtl", "newmtl old\n"}}, "a.obj", "a.mtl"},
+        {"a user's file of the name",
+         {{"b.mtl", "the user's own\n"}, {"b_2.mtl", "and another\n"}},
+         "b.obj",
+         "b_3.mtl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        for (const auto& [name, bytes] : c.older)
+            folder.Write(name, bytes);
+        QuroDoc doc;
+        doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
+        ASSERT_EQ(doc.ExportFile(folder.File(c.obj).c_str(), QURO_EXPORT_OBJ), 0) << doc.ExportError();
+        EXPECT_EQ(ExportLines(TempFolder::Read(folder.File(c.obj)))[0], std::string("mtllib ") + c.mtl);
+        EXPECT_NE(TempFolder::Read(folder.File(c.mtl)).find("newmtl MyBox_RedMetal\n"), std::string::npos);
+        for (const auto& [name, bytes] : c.older) {
+            if (name != c.obj && name != c.mtl) {
+                EXPECT_EQ(TempFolder::Read(folder.File(name)), bytes) << name;
+            }
+        }
+    }
+}
+
+// Each failed call of an OBJ export is told with its own reason and call, naming the file, and
+// both older files stay; the window shows that text.
+TEST(Mesh3DLayerExport, EachFailedCallOfAnObjExportIsToldWithItsOwnReason)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const TempFolder&)> arm;
+        int error;
+        const char* says;  // after the OBJ's name
+    };
+    const Case cases[] = {
+        {"the OBJ's first write",
+         [](const TempFolder&) { testtools::ArmFailingWrite(".scene.obj.velmora-tmp-", 1, EIO); }, EIO,
+         " (Input/output error); it failed at write of "},
+        {"the OBJ's close",
+         [](const TempFolder&) { testtools::ArmFailingClose(".scene.obj.velmora-tmp-", 1, EIO); }, EIO,
+         " (Input/output error); it failed at close of "},
+        {"the MTL's write",
+         [](const TempFolder&) { testtools::ArmFailingWrite(".scene.mtl.velmora-tmp-", 1, ENOSPC); }, ENOSPC,
+         " (No space left on device); it failed at write of "},
+        {"the MTL's close",
+         [](const TempFolder&) { testtools::ArmFailingClose(".scene.mtl.velmora-tmp-", 1, EIO); }, EIO,
+         " (Input/output error); it failed at close of "},
+        {"the first sync",
+         [](const TempFolder&) { testtools::ArmFailingCall(testtools::FailingCall::kFsync, 1, EIO); }, EIO,
+         " (Input/output error); it failed at fsync of "},
+        {"the last rename",
+         [](const TempFolder&) { testtools::ArmFailingCall(testtools::FailingCall::kRename, 2, EROFS); },
+         EROFS, " (Read-only file system); it failed at rename"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.Write("scene.obj", "mtllib scene.mtl\nolder obj\n");
+        folder.Write("scene.mtl", "older mtl\n");
+        QuroDoc doc;
+        doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
+        const std::string obj = folder.File("scene.obj");
+        c.arm(folder);
+        const int code = doc.ExportFile(obj.c_str(), QURO_EXPORT_OBJ);
+        const int error = errno;
+        testtools::DisarmFailingCalls();
+        EXPECT_EQ(code, -7);
+        EXPECT_EQ(error, c.error);
+        const std::string said = static_cast<const char*>(doc.ExportError());
+        EXPECT_EQ(said.rfind("The file could not be written: " + obj + c.says, 0), 0u) << said;
+        EXPECT_EQ(TempFolder::Read(obj), "mtllib scene.mtl\nolder obj\n");
+        EXPECT_EQ(TempFolder::Read(folder.File("scene.mtl")), "older mtl\n");
+        EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"scene.mtl", "scene.obj"}));
     }
 }
 
@@ -222,7 +346,7 @@ TEST(Mesh3DLayerExport, TheMtlFileLiesBesideTheFileTheObjsLinkLeadsTo)
 int CallsOfAnObjExport(testtools::FailingCall which)
 {
     TempFolder folder;
-    folder.Write("scene.obj", "older obj\n");
+    folder.Write("scene.obj", "mtllib scene.mtl\nolder obj\n");
     folder.Write("scene.mtl", "older mtl\n");
     QuroDoc doc;
     doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
@@ -240,11 +364,11 @@ TEST(Mesh3DLayerExport, TheObjAndItsMtlAreReplacedTogetherOrNotAtAll)
 {
     const std::vector<std::string> pair = {"scene.mtl", "scene.obj"};
     const auto older = [](const TempFolder& folder) {
-        folder.Write("scene.obj", "older obj\n");
+        folder.Write("scene.obj", "mtllib scene.mtl\nolder obj\n");
         folder.Write("scene.mtl", "older mtl\n");
     };
     const auto expectOlder = [&pair](const TempFolder& folder) {
-        EXPECT_EQ(TempFolder::Read(folder.File("scene.obj")), "older obj\n");
+        EXPECT_EQ(TempFolder::Read(folder.File("scene.obj")), "mtllib scene.mtl\nolder obj\n");
         EXPECT_EQ(TempFolder::Read(folder.File("scene.mtl")), "older mtl\n");
         EXPECT_EQ(folder.Entries(), pair);
     };

@@ -2,14 +2,20 @@
 // stays whole until then and keeps its permissions across the replacement.
 #include "rv_base/rv_replacingfile.h"
 
+#include "tests/common/failing_calls.h"
+#include "tests/common/plain_user.h"
 #include "tests/common/temp_folder.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,3 +215,172 @@ TEST(RV_ReplacingFile, ADeviceIsWrittenInPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// Sets or clears the immutable flag of path: false where the file system or the process cannot.
+bool SetImmutable(const std::string& path, bool on)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+}  // namespace
+
+// Each call of a replacement that fails is told with its own errno and name, whatever errno a
+// later call leaves; every failure before the rename keeps the older file, and a folder that fails
+// its sync after it is told as a save that stands but was not flushed.
+TEST(RV_ReplacingFile, EachFailedCallIsToldWithItsOwnReason)
+{
+    struct Case {
+        const char* name;
+        testtools::FailingCall which;
+        int n;
+        int error;
+        const char* call;
+        bool inPlace;  // the new file has the name
+    };
+    const Case cases[] = {
+        {"the first write", testtools::FailingCall::kWrite, 1, EIO, "write", false},
+        {"the last write", testtools::FailingCall::kWrite, 2, ENOSPC, "write", false},
+        {"the file's sync", testtools::FailingCall::kFsync, 1, EIO, "fsync", false},
+        {"the rename", testtools::FailingCall::kRename, 1, EROFS, "rename", false},
+        {"the folder's sync", testtools::FailingCall::kFsync, 2, EIO, "fsync", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder("rv-replacing");
+        const std::string path = folder.File("state.xml");
+        Write(path, "older");
+        if (c.which == testtools::FailingCall::kWrite)
+            testtools::ArmFailingWrite(folder.Path().c_str(), c.n, c.error);
+        else
+            testtools::ArmFailingCall(c.which, c.n, c.error);
+        bool committed = false;
+        std::string message;
+        RV_WriteError error;
+        {
+            RV_ReplacingFile file(path.c_str());
+            ASSERT_TRUE(file.IsMade());
+            const bool written = file.Write("new ", 4) && file.Write("text", 4);
+            // Calls after the failure set errno otherwise.
+            errno = ENOTTY;
+            committed = file.Commit();
+            errno = ENOTTY;
+            EXPECT_EQ(written, c.which != testtools::FailingCall::kWrite);
+            error = file.Error();
+            message = error.Message(path);
+        }
+        testtools::DisarmFailingCalls();
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(error.error, c.error);
+        EXPECT_EQ(error.call, c.call);
+        EXPECT_EQ(error.inPlace, c.inPlace);
+        EXPECT_NE(message.find(std::strerror(c.error)), std::string::npos) << message;
+        if (c.inPlace) {
+            EXPECT_EQ(message, "Saved, but the folder could not be flushed: " + folder.Path() + "/ (" +
+                                   std::strerror(c.error) + ")");
+            EXPECT_EQ(Read(path), "new text");
+        } else {
+            EXPECT_EQ(message.rfind("The file could not be written: " + path + " (" + std::strerror(c.error) +
+                                        "); it failed at " + c.call,
+                                    0),
+                      0u)
+                << message;
+            EXPECT_EQ(Read(path), "older");
+        }
+        EXPECT_EQ(Entries(folder.Path()), 1u) << "a temporary was left";
+    }
+}
+
+// A file this process may not write is not replaced through its folder either: the replacement
+// is refused, naming the file, and the file stays as it was. Root passes every access check but
+// the immutable flag's, so a file without its owner's write permission is refused by the owner's
+// rights.
+TEST(RV_ReplacingFile, AFileThisProcessMayNotWriteIsRefusedNamingIt)
+{
+    TempFolder folder("rv-replacing");
+    const std::string readOnly = folder.Write("read-only.xml", "kept");
+    chmod(readOnly.c_str(), 0444);
+    const std::string immutable = folder.Write("immutable.xml", "kept");
+    const bool immutableMade = SetImmutable(immutable, true);
+    struct Case {
+        std::string path;
+        bool run;
+        const char* skipped;
+    };
+    for (const Case& c :
+         {Case{readOnly, true, ""},
+          Case{immutable, immutableMade, "the file system or this process cannot set the immutable flag"}}) {
+        SCOPED_TRACE(c.path);
+        if (!c.run) {
+            std::printf("skipped: %s\n", c.skipped);
+            continue;
+        }
+        RV_ReplacingFile file(c.path.c_str());
+        EXPECT_FALSE(file.IsMade());
+        EXPECT_EQ(file.Error().call, "access");
+        EXPECT_TRUE(file.Error().error == EACCES || file.Error().error == EPERM) << file.Error().error;
+        EXPECT_EQ(file.Error().path, c.path);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(Read(c.path), "kept");
+    }
+    if (immutableMade)
+        SetImmutable(immutable, false);
+    EXPECT_EQ(Entries(folder.Path()), 2u);
+}
+
+// In a folder its group may write, a plain user may not replace another user's file that only its
+// owner may write: refused, the file as it was. One the group may write is replaced; the older
+// file's owner cannot be kept by a plain user, and the commit says so once.
+TEST(RV_ReplacingFile, APlainUserIsRefusedAnotherUsersFileAndToldOfTheOwnerNotKept)
+{
+    if (!testtools::CanBecomePlainUser())
+        GTEST_SKIP() << "skipped: only root can make another user's file and become a plain user";
+    TempFolder folder("rv-replacing");
+    chmod(folder.Path().c_str(), 0755);
+    const std::string shared = folder.Mkdir("shared");
+    ASSERT_EQ(chown(shared.c_str(), 0, testtools::kSharedGroup), 0);
+    chmod(shared.c_str(), 0775);
+    const std::string theirs = folder.Write("shared/theirs.vlmr", "their bytes");
+    const std::string groups = folder.Write("shared/group.vlmr", "group bytes");
+    for (const std::string& path : {theirs, groups})
+        ASSERT_EQ(chown(path.c_str(), testtools::kOtherUser, testtools::kSharedGroup), 0);
+    chmod(theirs.c_str(), 0644);
+    chmod(groups.c_str(), 0664);
+    const std::string said = testtools::AsPlainUser([&]() {
+        std::string text;
+        {
+            RV_ReplacingFile file(theirs.c_str());
+            text += file.IsMade() ? "made" : file.Error().Message(theirs);
+        }
+        RV_ReplacingFile file(groups.c_str());
+        const bool committed = file.IsMade() && file.Write("new", 3) && file.Commit();
+        text += committed ? "|committed" : "|" + file.Error().Message(groups);
+        for (const std::string& notice : file.Notices())
+            text += "|" + notice;
+        return text;
+    });
+    EXPECT_EQ(said, "The file could not be written: " + theirs +
+                        " (Permission denied); it failed at access|committed|Saved as this user's file: the "
+                        "older file's owner (12347) could not be kept: " +
+                        groups);
+    EXPECT_EQ(Read(theirs), "their bytes");
+    struct stat info;
+    ASSERT_EQ(stat(theirs.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, testtools::kOtherUser);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(Read(groups), "new");
+    ASSERT_EQ(stat(groups.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, testtools::kPlainUser);
+    EXPECT_EQ(info.st_gid, testtools::kSharedGroup);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(Entries(shared), 2u);
+}

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -148,6 +149,44 @@ TEST(RV_ReplacingSet, AFailureAtAnyRenameOrSyncKeepsEveryOlderFile)
                 << cause;
             EXPECT_EQ(files.Now(), ThreeFiles::Old());
         }
+    }
+}
+
+// Each failed call of a commit is told with its own errno and name: the journal's write and close,
+// the keeping of an older file, a rename, each sync; every older file stays.
+TEST(RV_ReplacingSet, EachFailedCallIsToldWithItsOwnReason)
+{
+    ThreeFiles files;
+    struct Case {
+        const char* name;
+        std::function<void()> arm;
+        int error;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"the journal's write", [] { testtools::ArmFailingWrite(".velmora-saving-", 1, ENOSPC); }, ENOSPC,
+         "write"},
+        {"the journal's close", [] { testtools::ArmFailingClose(".velmora-saving-", 1, EIO); }, EIO, "close"},
+        {"the first sync", [] { testtools::ArmFailingCall(FailingCall::kFsync, 1, EIO); }, EIO, "fsync"},
+        {"a link of an older file", [] { testtools::ArmFailingCall(FailingCall::kLink, 1, EEXIST); }, EEXIST,
+         "link"},
+        {"the last rename", [] { testtools::ArmFailingCall(FailingCall::kRename, 3, EROFS); }, EROFS,
+         "rename"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.WriteOld();
+        RV_ReplacingSet set;
+        files.AddNew(&set);
+        c.arm();
+        const bool committed = set.Commit();
+        const int error = errno;
+        testtools::DisarmFailingCalls();
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(set.Error().error, c.error);
+        EXPECT_EQ(set.Error().call, c.call);
+        EXPECT_EQ(files.Now(), ThreeFiles::Old());
     }
 }
 

@@ -1,11 +1,14 @@
 // The stored XML documents: the state round trip, the side files of an interrupted save, a save
-// whose rename fails, text that is not XML, and names that would leave the preferences folder.
+// whose calls fail, text that is not XML, a file that may not be written, and names that would
+// leave the preferences folder.
 #include "rv_platform/rv_app.h"
 #include "tests/common/failing_calls.h"
 #include "tests/src/ContentLibrary/commands_fixture.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -153,7 +156,7 @@ TEST_F(StateTest, ASaveWhoseRenameFailsKeepsTheStoredDocument)
             EXPECT_EQ(reply.RootName(), "Error") << "rename " << n;
             EXPECT_EQ(ClAttributes(reply.Root()),
                       c.op + std::string(" feedback=This could not be saved, and the older copy is kept: ") +
-                          c.path + " (Input/output error)")
+                          c.path + " (Input/output error); it failed at rename")
                 << "rename " << n;
             EXPECT_EQ(StoredText(c.path), before) << "rename " << n;
             EXPECT_EQ(PrefsNames(), names) << "rename " << n;
@@ -177,27 +180,91 @@ TEST_F(StateTest, AStateNamedByALoopOfLinksIsRefused)
     EXPECT_EQ(reply.RootName(), "Error");
     EXPECT_EQ(ClAttributes(reply.Root()),
               "op=saveState feedback=This could not be saved, and the older copy is kept: " + fState +
-                  " (Too many levels of symbolic links)");
+                  " (Too many levels of symbolic links); it failed at readlink");
     EXPECT_EQ(PrefsNames(), names);
     EXPECT_EQ(std::filesystem::read_symlink(fState), other);
     EXPECT_EQ(std::filesystem::read_symlink(other), fState);
 }
 
-TEST_F(StateTest, TextThatIsNotXmlKeepsTheOldState)
+// A state that does not parse or is empty is not stored: the reply is an Error the palette shows,
+// saying why, and the older state stays.
+TEST_F(StateTest, TextThatIsNotXmlIsAnsweredWithAnErrorAndKeepsTheOldState)
 {
     Run(&Commands::RestCmdHandler_saveState, {{"xml", "<Kept/>"}});
     const std::string before = StoredText(fState);
-    for (const char* text : {"not xml", "<Open>", "", "<a></b>"}) {
-        const ClXml xml(Run(&Commands::RestCmdHandler_saveState, {{"xml", text}}));
-        EXPECT_EQ(ClAttributes(xml.Root()), "op=saveState") << text;
-        EXPECT_EQ(StoredText(fState), before) << text;
+    const std::string notXml = "op=saveState feedback=This could not be saved: it is not well-formed XML.";
+    const std::string empty = "op=saveState feedback=This could not be saved: there was nothing to store.";
+    const struct {
+        const char* text;
+        const std::string& says;
+    } cases[] = {{"not xml", notXml}, {"<Open>", notXml}, {"", empty}, {"<a></b>", notXml}};
+    for (const auto& c : cases) {
+        const ClXml xml(Run(&Commands::RestCmdHandler_saveState, {{"xml", c.text}}));
+        EXPECT_EQ(xml.RootName(), "Error") << c.text;
+        EXPECT_EQ(ClAttributes(xml.Root()), c.says) << c.text;
+        EXPECT_EQ(StoredText(fState), before) << c.text;
     }
     const ClXml none(Run(&Commands::RestCmdHandler_saveState));
-    EXPECT_EQ(ClAttributes(none.Root()), "op=saveState");
+    EXPECT_EQ(ClAttributes(none.Root()), empty);
     EXPECT_EQ(StoredText(fState), before);
     // A damaged stored document reads as a missing one.
     std::ofstream(fState) << "<Broken";
     EXPECT_TRUE(ClXml(Run(&Commands::RestCmdHandler_getState)).Children().empty());
+}
+
+// Each call of a state's save that fails is told with its own reason and call, never another
+// call's; the older state stays, and a folder that fails its sync after the rename is told as a
+// save that stands but could not be flushed.
+TEST_F(StateTest, EachFailedCallOfASaveIsToldWithItsOwnReason)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arm;
+        std::string says;  // after "op=saveState feedback="
+        bool stored;
+    };
+    const std::string kept = "This could not be saved, and the older copy is kept: " + fState;
+    const Case cases[] = {
+        {"the write", [this] { testtools::ArmFailingWrite(fPrefs.c_str(), 1, EIO); },
+         kept + " (Input/output error); it failed at write", false},
+        {"the file's sync", [] { testtools::ArmFailingCall(testtools::FailingCall::kFsync, 1, EIO); },
+         kept + " (Input/output error); it failed at fsync", false},
+        {"the rename", [] { testtools::ArmFailingCall(testtools::FailingCall::kRename, 1, EROFS); },
+         kept + " (Read-only file system); it failed at rename", false},
+        {"the folder's sync", [] { testtools::ArmFailingCall(testtools::FailingCall::kFsync, 2, EIO); },
+         "Saved, but the folder could not be flushed: " + fPrefs + "/ (Input/output error)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ClXml(Run(&Commands::RestCmdHandler_saveState, {{"xml", "<Old/>"}})).RootName(), "OK");
+        const std::string before = StoredText(fState);
+        const std::string names = PrefsNames();
+        c.arm();
+        const ClXml reply(Run(&Commands::RestCmdHandler_saveState, {{"xml", "<New/>"}}));
+        testtools::DisarmFailingCalls();
+        EXPECT_EQ(reply.RootName(), "Error");
+        EXPECT_EQ(ClAttributes(reply.Root()), "op=saveState feedback=" + c.says);
+        EXPECT_EQ(Child(ClXml(Run(&Commands::RestCmdHandler_getState))), c.stored ? "<New/>" : "<Old/>");
+        if (!c.stored) {
+            EXPECT_EQ(StoredText(fState), before);
+        }
+        EXPECT_EQ(PrefsNames(), names);
+    }
+}
+
+// A state file the palette's user may not write (its owner's write permission taken away, or
+// immutable) is refused, named, and stays as it was.
+TEST_F(StateTest, AStateFileThatMayNotBeWrittenIsRefused)
+{
+    ASSERT_EQ(ClXml(Run(&Commands::RestCmdHandler_saveState, {{"xml", "<Old/>"}})).RootName(), "OK");
+    const std::string before = StoredText(fState);
+    chmod(fState.c_str(), 0444);
+    const ClXml reply(Run(&Commands::RestCmdHandler_saveState, {{"xml", "<New/>"}}));
+    chmod(fState.c_str(), 0644);
+    EXPECT_EQ(ClAttributes(reply.Root()),
+              "op=saveState feedback=This could not be saved, and the older copy is kept: " + fState +
+                  " (Permission denied); it failed at access");
+    EXPECT_EQ(StoredText(fState), before);
 }
 
 TEST_F(StateTest, NamedDocumentsStayInThePreferencesFolder)
@@ -216,7 +283,9 @@ TEST_F(StateTest, NamedDocumentsStayInThePreferencesFolder)
     const std::string parentBefore = StoredText(fPrefs + "/../Outside.xml");
     for (const char* name : {"..", ".", "a/b", "", "../Outside.xml", "/etc/hostname"}) {
         const ClXml w(Run(&Commands::RestCmdHandler_writeXMLDocument, {{"file", name}, {"xml", "<Evil/>"}}));
-        EXPECT_EQ(ClAttributes(w.Root()), "op=writeXMLDocument") << name;
+        EXPECT_EQ(ClAttributes(w.Root()),
+                  "op=writeXMLDocument feedback=This could not be saved: the name is not a plain file name.")
+            << name;
         const ClXml r(Run(&Commands::RestCmdHandler_readXMLDocument, {{"file", name}}));
         EXPECT_EQ(ClAttributes(r.Root()), "op=readXMLDocument") << name;
         EXPECT_TRUE(r.Children().empty()) << name;
