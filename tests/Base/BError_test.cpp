@@ -37,6 +37,10 @@ TEST(BError, WithoutAlertObjectNothingBlocksThenEverythingForwards)
         EXPECT_EQ(BError::Show(BError::kError, 1L, 2L, 3L), 0);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("disk full"), std::string::npos);
+        // A warning in its own words (the engine's refused folder) has no alert number to show.
+        testing::internal::CaptureStderr();
+        berrorPutWarning("The 3D engine does not use the folder /tmp/x.");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "The 3D engine does not use the folder /tmp/x.\n");
         EXPECT_EQ(BError::SetAlertObject(nullptr), nullptr);
         EXPECT_EQ(BError::AlertObject(), nullptr);
     }

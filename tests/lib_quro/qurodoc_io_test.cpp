@@ -7,15 +7,20 @@
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_memstream.h"
+#include "tests/common/failing_calls.h"
+#include "tests/common/plain_user.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tree_paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
@@ -505,6 +510,112 @@ TEST(QuroDocFile, DiskSaveReplacesTheOldFileAndKeepsPathsRelative)
     QuroDoc copy(&stream);
     ASSERT_FALSE(copy.IsCorrupt()) << stream.ErrorMessage();
     EXPECT_EQ(std::string(copy.Layer(0)->HsvImage()), folder.File("paper.png"));
+}
+
+// Each call of a document save that fails is told with its own reason and call, never another
+// call's (an I/O error at the first write was told as a full disk): the first and the last write,
+// the close, each sync and the rename; the older file stays byte for byte, alone in its folder.
+TEST(QuroDocFile, EachFailedCallOfASaveIsToldWithItsOwnReason)
+{
+    Folder folder;
+    const std::string path = folder.File("doc.vlmr");
+    const char kTemporary[] = ".doc.vlmr.velmora-tmp-";
+    const auto save = [&path]() {
+        QuroDoc doc;
+        doc.SetPath(path.c_str());
+        // Enough text for more than one write of the stream's window.
+        for (int i = 0; i < 40; i++) {
+            auto* note = new NoteLayer();
+            note->SetName(std::string(4000, static_cast<char>('a' + i % 26)).c_str());
+            doc.AddLayer(note, true);
+        }
+        const int code = doc.Save(nullptr);
+        return std::make_pair(code, std::string(static_cast<const char*>(doc.SaveError())));
+    };
+    WriteFile(path, "older document\n");
+    testtools::ArmFailingWrite(kTemporary, 0, 0);
+    ASSERT_EQ(save().first, 0);
+    const int writes = testtools::CountedCalls(testtools::FailingCall::kWrite);
+    testtools::ArmFailingCall(testtools::FailingCall::kFsync, 0, 0);
+    ASSERT_EQ(save().first, 0);
+    const int syncs = testtools::CountedCalls(testtools::FailingCall::kFsync);
+    testtools::DisarmFailingCalls();
+    ASSERT_GE(writes, 2);
+    ASSERT_GE(syncs, 2);
+    std::printf("a save: %d writes, %d syncs\n", writes, syncs);
+
+    struct Case {
+        std::string name;
+        std::function<void()> arm;
+        std::string says;  // after "<path> "
+    };
+    std::vector<Case> cases = {
+        {"the first write", [&] { testtools::ArmFailingWrite(kTemporary, 1, EIO); },
+         "(Input/output error); it failed at write of "},
+        {"the last write", [&] { testtools::ArmFailingWrite(kTemporary, writes, EIO); },
+         "(Input/output error); it failed at write of "},
+        {"the close", [&] { testtools::ArmFailingClose(kTemporary, 1, EIO); },
+         "(Input/output error); it failed at close of "},
+        {"the rename", [] { testtools::ArmFailingCall(testtools::FailingCall::kRename, 1, EROFS); },
+         "(Read-only file system); it failed at rename"},
+    };
+    for (int n = 1; n <= syncs; n++)
+        cases.push_back({"sync " + std::to_string(n),
+                         [n] { testtools::ArmFailingCall(testtools::FailingCall::kFsync, n, EIO); },
+                         "(Input/output error); it failed at fsync"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, "older document\n");
+        c.arm();
+        const auto [code, error] = save();
+        testtools::DisarmFailingCalls();
+        EXPECT_EQ(code, -7);
+        EXPECT_EQ(error.rfind("The file could not be written: " + path + " " + c.says, 0), 0u) << error;
+        EXPECT_EQ(ReadFile(path), "older document\n");
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"doc.vlmr"});
+    }
+}
+
+// A document this process may not write is refused, naming it, before anything is made beside it:
+// one whose owner may not write it (root too), and, for a plain user in a folder its group may
+// write, another user's; the file keeps its bytes, owner and mode.
+TEST(QuroDocFile, ADocumentThisProcessMayNotWriteIsRefused)
+{
+    Folder folder;
+    chmod(folder.Path().c_str(), 0755);
+    const std::string own = folder.File("read-only.vlmr");
+    WriteFile(own, "older document\n");
+    chmod(own.c_str(), 0444);
+    const auto saveAt = [](const std::string& at) {
+        QuroDoc doc;
+        doc.SetPath(at.c_str());
+        const int code = doc.Save(nullptr);
+        return std::to_string(code) + " " + static_cast<const char*>(doc.SaveError());
+    };
+    EXPECT_EQ(saveAt(own),
+              "-7 The file could not be written: " + own + " (Permission denied); it failed at access");
+    EXPECT_EQ(ReadFile(own), "older document\n");
+    if (!testtools::CanBecomePlainUser()) {
+        std::printf("skipped: another user's document (only root can make one and become a plain user)\n");
+        return;
+    }
+    const std::string shared = folder.Mkdir("shared");
+    ASSERT_EQ(chown(shared.c_str(), 0, testtools::kSharedGroup), 0);
+    chmod(shared.c_str(), 0775);
+    const std::string theirs = shared + "/shapes.vlmr";
+    WriteFile(theirs, "their document\n");
+    ASSERT_EQ(chown(theirs.c_str(), testtools::kOtherUser, testtools::kSharedGroup), 0);
+    chmod(theirs.c_str(), 0644);
+    EXPECT_EQ(testtools::AsPlainUser([&] { return saveAt(theirs); }),
+              "-7 The file could not be written: " + theirs + " (Permission denied); it failed at access");
+    EXPECT_EQ(ReadFile(theirs), "their document\n");
+    struct stat info;
+    ASSERT_EQ(stat(theirs.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, testtools::kOtherUser);
+    EXPECT_EQ(info.st_gid, testtools::kSharedGroup);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(shared), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(QuroDocFile, DiskSaveThatCannotWriteChangesNothing)

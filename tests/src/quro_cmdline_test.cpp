@@ -202,6 +202,9 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
          "Output could not be written: no/such/folder/x.png (the folder no/such/folder does not exist)"},
         {{"-f", "png", "-o", "scene.vlmr/x.png", "scene.vlmr"},
          "Output could not be written: scene.vlmr/x.png (scene.vlmr is not a folder)"},
+        // A missing input is told as such, whatever the output's folder would say.
+        {{"-f", "png", "-o", "no/such/folder/x.png", "missing.vlmr"},
+         "File could not be opened: missing.vlmr (No such file or directory)"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -225,6 +228,40 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')).substr(0, message.size()), message) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(box.Files(), (Names{"broken.vlmr", "cut.vlmr", "scene.vlmr"}));
+    }
+}
+
+// A render reads the settings and writes none, whether it renders or is refused: the settings
+// file stays byte for byte (a window may save it while a long render runs), and a render with
+// none makes none.
+TEST(CmdLineRender, ARenderWritesNoSettings)
+{
+    const std::string settings =
+        "\"QuroVersion\"\t\"2109\"\n\"Locale\"\t\"DE\"\n\"SomeWindow\"\t\"kept as the window saved it\"\n";
+    const std::vector<std::vector<std::string>> runs = {
+        {"-r", "-f", "png", "scene.vlmr"}, {"-r", "-x", "scene.vlmr"}, {"-r", "missing.vlmr"}};
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args[1]);
+        for (const bool present : {true, false}) {
+            Sandbox box;
+            box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
+            if (present)
+                box.Write(box.PrefsFile(), settings);
+            const Result r = box.Run(args);
+            EXPECT_EQ(r.status, args[1] == "-f" ? 0 : args[1] == "-x" ? 2 : 1) << r.err;
+            if (present) {
+                EXPECT_EQ(box.Read(box.PrefsFile()), settings);
+            } else {
+                EXPECT_FALSE(TempFolder::Exists(box.File(box.PrefsFile())));
+            }
+            // Nor any other settings file, the application-wide one among them.
+            for (const auto& entry : fs::recursive_directory_iterator(box.Path())) {
+                const std::string name = entry.path().filename().string();
+                if (name.size() > 9 && name.compare(name.size() - 9, 9, ".settings") == 0) {
+                    EXPECT_EQ(entry.path().string(), box.File(box.PrefsFile())) << "written";
+                }
+            }
+        }
     }
 }
 

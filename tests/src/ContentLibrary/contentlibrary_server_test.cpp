@@ -302,13 +302,28 @@ TEST_F(ServerTest, ItemCategoryIsTheFirstFolderBelowTheLibrary)
     }
 }
 
-TEST_F(ServerTest, BadRequestsGetNoReplyOrAreForbidden)
+TEST_F(ServerTest, BadRequestsAreAnsweredWithAnErrorOrForbidden)
 {
-    // Nothing written: the server closes the connection without a status line.
-    for (const char* query : {"op=Poll", "x=1", "op=noSuchCommand", "op="}) {
-        const ClReply reply = ClFetch(Command(query));
-        EXPECT_EQ(reply.code, CURLE_GOT_NOTHING) << query;
-        EXPECT_EQ(reply.Raw(), "") << query;
+    // A missing or unknown command is answered, saying which, not left as a closed connection.
+    const struct {
+        const char* query;
+        const char* op;
+        const char* feedback;
+    } unknown[] = {
+        {"op=Poll", "Poll", "Unknown command: Poll"},
+        {"x=1", "<none>", "The request names no command."},
+        {"op=noSuchCommand", "noSuchCommand", "Unknown command: noSuchCommand"},
+        {"op=", "<none>", "The request names no command."},
+    };
+    for (const auto& c : unknown) {
+        const ClReply reply = ClFetch(Command(c.query));
+        EXPECT_EQ(reply.code, CURLE_OK) << c.query;
+        EXPECT_EQ(reply.status, 200) << c.query;
+        const wxXmlDocument document = ParseXml(reply.body);
+        ASSERT_TRUE(document.IsOk()) << c.query << ": " << reply.body;
+        EXPECT_EQ(document.GetRoot()->GetName(), "Error") << c.query;
+        EXPECT_EQ(Attr(document.GetRoot(), "op"), c.op) << c.query;
+        EXPECT_EQ(Attr(document.GetRoot(), "feedback"), c.feedback) << c.query;
     }
     for (const std::string& url : {Base() + "/apps/lms/api.py?op=poll",
                                    Base() + "/apps/lms/api.py?op=poll&token=0123456789abcdef0123456789abcdef",
