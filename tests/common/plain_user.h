@@ -39,9 +39,10 @@ inline std::string AsPlainUser(const std::function<std::string()>& run)
     if (pid == 0) {
         close(pipeFds[0]);
         const gid_t groups[] = {kSharedGroup};
-        const std::string text = setgroups(1, groups) != 0 || setgid(kSharedGroup) != 0 || setuid(kPlainUser) != 0
-                                     ? std::string("(could not become the plain user)")
-                                     : run();
+        const std::string text =
+            setgroups(1, groups) != 0 || setgid(kSharedGroup) != 0 || setuid(kPlainUser) != 0
+                ? std::string("(could not become the plain user)")
+                : run();
         for (size_t done = 0; done < text.size();) {
             const ssize_t n = write(pipeFds[1], text.data() + done, text.size() - done);
             if (n <= 0 && errno != EINTR)
@@ -62,8 +63,7 @@ inline std::string AsPlainUser(const std::function<std::string()>& run)
     }
     close(pipeFds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "(the child process failed)";
     return text;
