@@ -315,7 +315,7 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
     }
     if (!ok) {
         std::remove(made.c_str());
-        Failure(reason, error != 0 ? error : ENOSPC);
+        Failure(reason, error);
         return 0;
     }
     *temporary = made;

@@ -255,6 +255,12 @@ int QTWriter::OpenWith(const char* path, float fps, int width, int height, const
         fError = std::strerror(errno);
         return -1;
     }
+    // A movie this process may not write is not replaced through its folder either.
+    RV_WriteError refused;
+    if (!RV_MayReplace(fPath, &refused)) {
+        fError = refused.Reason();
+        return -1;
+    }
     RV_RemoveStaleTemporaries(fPath);
     fVideoPath = TemporaryBeside(fPath, &fVideoFd);
     if (fVideoPath.empty()) {
@@ -467,7 +473,7 @@ bool QTWriter::Publish(const std::string& temporary, int fd)
         return Fail(SystemText(errno));
     // The name lasts only once the folder's entry for it is on the disk.
     if (!RV_SyncFolder(fPath.substr(0, fPath.rfind('/') + 1)))
-        return Fail(SystemText(errno));
+        return Fail("saved, but the folder could not be flushed: " + SystemText(errno));
     return true;
 }
 
