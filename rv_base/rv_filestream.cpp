@@ -70,7 +70,8 @@ void RV_FileStream::FlushWindow()
     if (!mPut)
         return;
     const size_t pending = static_cast<size_t>(mPut - mBuffer.get());
-    if (pending > 0 && mFile && fwrite(mBuffer.get(), 1, pending, mFile) != pending)
+    // After a failed write the file is lost already: the rest is dropped, the first failure kept.
+    if (pending > 0 && mFile && !mWriteError.IsSet() && fwrite(mBuffer.get(), 1, pending, mFile) != pending)
         mWriteError.Take("write", static_cast<const char*>(mPath));
     mPut = mBuffer.get();
 }
@@ -80,7 +81,7 @@ bool RV_FileStream::Finish()
     FlushWindow();
     if (mFile) {
         const std::string path = static_cast<const char*>(mPath);
-        if (fflush(mFile) != 0 || ferror(mFile))
+        if (!mWriteError.IsSet() && (fflush(mFile) != 0 || ferror(mFile)))
             mWriteError.Take("write", path);
         FILE* file = mFile;
         mFile = nullptr;
@@ -183,6 +184,8 @@ int RV_FileStream::WriteBytes(const void* bytes, int n)
         mPut += n;
         return n;
     }
+    if (mWriteError.IsSet())
+        return 0;
     const size_t written = fwrite(bytes, 1, static_cast<size_t>(n), mFile);
     if (written != static_cast<size_t>(n))
         mWriteError.Take("write", static_cast<const char*>(mPath));

@@ -81,9 +81,9 @@ public:
     // Marks the application as quitting and ends the event loop; before the loop runs, Run skips it.
     void Quit();
     bool IsQuitting() const { return fQuitting; }
-    // For a run that only reads its preferences (a command-line render): Run then writes neither
-    // preference file, so what a window saves meanwhile stays.
-    void KeepPreferencesUnwritten() { fWritesPrefs = false; }
+    // Whether Run writes the preference files at its end (true at first). A run that only reads
+    // them (a command-line render) writes neither, so what a window saves meanwhile stays.
+    void SetWritesPreferences(bool writes) { fWritesPrefs = writes; }
     // The recursive "App Lock", any thread: timeout in ms (negative waits for ever, 0 tries once).
     bool Lock(int timeout);
     void Unlock();

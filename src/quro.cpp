@@ -170,7 +170,7 @@ void Quro::ReadyToRun(const char* startupPath)
         // A render never uploads: the keyring is neither asked nor, at quit, written. Nor are the
         // settings: a long render would put back what a window saved meanwhile.
         fKeepStoredCredentials = true;
-        KeepPreferencesUnwritten();
+        SetWritesPreferences(false);
         try {
             CmdLineRender();
         } catch (const std::bad_alloc&) {

@@ -72,18 +72,20 @@ bool FdHoldsName(int fd)
     return std::strstr(path, gWriteName) != nullptr;
 }
 
+// A stream's write function tells a failure by 0 with errno set, never a negative count (the C
+// library takes that as a huge count and writes on past its buffer).
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size)
 {
     static const auto real = Next<WriteCall>("write");
     if (Fails(testtools::FailingCall::kWrite))
-        return -1;
+        return 0;
     size_t done = 0;
     while (done < size) {
         const ssize_t n = real(static_cast<CountedStream*>(cookie)->fd, buffer + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return done > 0 ? static_cast<ssize_t>(done) : -1;
+            return static_cast<ssize_t>(done);
         done += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(done);

@@ -177,7 +177,8 @@ TEST_F(QuroCredentialsInSession, SavedAtQuitBackAtTheNextStartAndInNoPreferenceF
     // The program starts and quits: it quits with what it loaded at the start, so the store still
     // holds both (a start that loaded nothing would have cleared them at its quit).
     Sandbox box;
-    const velmoratest::Result run = box.Run({"-r", "missing.vlmr"});
+    // A window's start without a display (a render writes no preferences).
+    const velmoratest::Result run = box.Run({});
     EXPECT_EQ(run.status, 1) << run.err;
     QuroGlobals::YouTubeUsername = "";
     QuroGlobals::YouTubePassword = "";

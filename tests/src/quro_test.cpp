@@ -303,8 +303,9 @@ TEST(QuroStart, PreferencesWithoutTheVersionKeyAreCleared)
         Sandbox box;
         if (!c.stored.empty())
             box.Write(box.PrefsFile(), c.stored);
-        // A render that fails still starts and quits the application normally.
-        const Result r = box.Run({"-r", "missing.vlmr"});
+        // A window's start without a display still starts and quits the application normally (a
+        // render reads the preferences and writes none).
+        const Result r = box.Run({});
         EXPECT_NE(r.status, 0);
         RV_Message prefs;
         prefs.Load(box.File(box.PrefsFile()).c_str());

@@ -154,6 +154,8 @@ public:
     void ReadyToRun(const char* startup) override
     {
         Quro::ReadyToRun(startup);
+        // The launch quits as a window session does, writing the preferences (a render would not).
+        SetWritesPreferences(true);
         fScript();
     }
 
