@@ -658,7 +658,7 @@ TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheSceneAndTheFolderRendersAlone
     EXPECT_EQ(Differ(FramePixels(read.get()), saved), 0);
 }
 
-TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarns)
+TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarnsNamingTheFileAndReason)
 {
     const std::string blocker = fFolder.File("plain-file");
     WriteText(blocker, "x");
@@ -676,6 +676,12 @@ TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarns)
         wnd->SendMessage(&message);
         ASSERT_EQ(fAlerts.size(), 1u);
         EXPECT_TRUE(AlertSaid(0, c.alert));
+        // The file and the reason, as a failed save tells them.
+        ASSERT_EQ(fAlerts[0].texts.size(), 2u);
+        EXPECT_EQ(fAlerts[0].texts[1].rfind(
+                      "The file could not be written: " + blocker + "/x (Not a directory)", 0),
+                  0u)
+            << fAlerts[0].texts[1];
 
         const std::string good = fFolder.File("export-" + std::to_string(c.code));
         message.Set("path", good.c_str());
