@@ -274,6 +274,12 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
         Failure(reason, EISDIR);
         return -1;
     }
+    // A file this process may not write is not replaced through its folder either.
+    RV_WriteError refused;
+    if (!RV_MayReplace(target, &refused)) {
+        Failure(reason, refused.error);
+        return -1;
+    }
     std::string made = RV_HiddenPrefix(target, "tmp") + "XXXXXX";
     const int fd = mkostemp(&made[0], O_CLOEXEC);
     if (fd < 0) {

@@ -24,7 +24,8 @@ int QESaveFileByRename(const char* path, bool compress, const std::function<int(
 // The first half of that save: the new file, complete and flushed to disk, beside the file path
 // leads to (RV_ReplacedPath) as its temporary ".<name>.velmora-tmp-XXXXXX" (which the caller
 // renames onto that file with QECommitFile or removes); 1 with its name in
-// *temporary, -1 when no file can be made there, 0 when a write or the close failed; on failure
+// *temporary, -1 when no file can be made there (or the file is one this process may not write,
+// RV_MayReplace), 0 when a write or the close failed; on failure
 // nothing is left behind and *reason holds the cause (an errno text).
 int QEWriteBesideFile(const char* path, bool compress, const std::function<int(BFile*)>& write,
                       std::string* temporary, std::string* reason);

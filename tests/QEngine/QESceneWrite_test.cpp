@@ -31,6 +31,7 @@
 #include "tests/common/temp_folder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
@@ -370,6 +371,15 @@ TEST_F(SceneWriteTest, FailedSavesLeaveTheOlderFileAsItWas)
     // A folder that does not exist.
     EXPECT_EQ(QESaveSceneFile(&s.scene, (folder / "no/such/scene.ws3").c_str(), false, &QEScene::DoSaveV2),
               0);
+    // A scene its owner may not write (root too) is refused with the reason, before anything is made.
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    std::string temporary, reason;
+    EXPECT_EQ(QEWriteBesideFile(
+                  path.c_str(), false, [&s](BFile* file) { return s.scene.DoSaveV2(file, 0); }, &temporary,
+                  &reason),
+              -1);
+    EXPECT_EQ(reason, std::strerror(EACCES));
+    EXPECT_EQ(FileText(path), "the older scene\n");
     // A good save replaces the file and keeps its permissions.
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     EXPECT_EQ(QESaveSceneFile(&s.scene, path.c_str(), false, &QEScene::DoSaveV2), 1);
