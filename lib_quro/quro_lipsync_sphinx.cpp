@@ -990,6 +990,79 @@ bool AlignWords(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& wo
     return true;
 }
 
+// A marked pause whose silence the alignment laid over this much voiced sound (the alignment may
+// take a word's last syllable for the pause and the next word's quiet first phones, an h or a
+// murmured m, for silence) is looked for in the sound this far either side, as silence this long
+// or longer; the phrases either side of it are then aligned on their own, cut in the middle of the
+// pause's silence.
+constexpr int kVoicedPauseMs = 50, kPauseSearchMs = 300, kShortestPauseMs = 80;
+
+// The silence of the sound (frames inclusive) for the pause between the frames end and start of
+// the words either side: the longest near them; {-1, -1} when there is none.
+std::pair<int, int> PauseNear(const Speech& speech, int end, int start)
+{
+    const int reach = speech.FramesOf(kPauseSearchMs), shortest = speech.FramesOf(kShortestPauseMs);
+    std::pair<int, int> best{-1, -1};
+    for (int f = std::max(0, end - reach); f <= std::min(speech.Frames() - 1, start + reach);) {
+        int g = f;
+        while (g < speech.Frames() && !speech.Voiced(g))
+            g++;
+        if (g - f >= shortest && f > 0 && g < speech.Frames() && g - f > best.second - best.first + 1)
+            best = {f, g - 1};
+        f = g + 1;
+    }
+    return best;
+}
+
+// The transcript's alignment with no marked pause laid over voiced sound: where one is, the
+// phrases either side of it are aligned again apart. The alignment as it is when a word's phones
+// are unknown or a phrase will not align.
+void WithPausesInSilence(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& words,
+                         const Speech& speech, int from, int to, std::vector<Timed>* timed)
+{
+    // Each word's phones are one event each, in order.
+    std::vector<const Timed*> phones;
+    for (const Timed& t : *timed) {
+        if (t.letter != kRestLetter)
+            phones.push_back(&t);
+    }
+    std::vector<int> cuts{from};  // the first frame of each phrase
+    std::vector<size_t> firstWords{0};
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < words.size(); i++) {
+        const size_t count = WordPhones(decoder, words[i].spelling).size();
+        if (count == 0 || at + count >= phones.size())
+            return;
+        at += count;
+        if (!words[i].pauseAfter)
+            continue;
+        const int end = phones[at - 1]->lastFrame, start = phones[at]->firstFrame;
+        int voiced = 0;
+        for (int f = end + 1; f < start; f++)
+            voiced += speech.Voiced(f) ? 1 : 0;
+        if (voiced < speech.FramesOf(kVoicedPauseMs))
+            continue;
+        const std::pair<int, int> pause = PauseNear(speech, end, start);
+        const int cut = (pause.first + pause.second + 1) / 2;
+        if (pause.first < 0 || cut <= cuts.back())
+            continue;
+        cuts.push_back(cut);
+        firstWords.push_back(i + 1);
+    }
+    if (cuts.size() == 1)
+        return;
+    cuts.push_back(to + 1);
+    firstWords.push_back(words.size());
+    std::vector<Timed> again;
+    for (size_t k = 0; k + 1 < cuts.size(); k++) {
+        const std::vector<QuroTranscriptWord> phrase(words.begin() + long(firstWords[k]),
+                                                     words.begin() + long(firstWords[k + 1]));
+        if (!AlignWords(decoder, phrase, Aligning::kTranscript, speech, cuts[k], cuts[k + 1] - 1, &again))
+            return;
+    }
+    *timed = again;
+}
+
 // A stretch of the sound, frames inclusive, and the words heard in it.
 struct Stretch {
     int firstFrame, lastFrame;
@@ -1628,8 +1701,9 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
         from++;
     from = std::max(0, std::min(from, speech.Frames() - 1) - speech.FramesOf(kOpeningLipMs));
     // A transcript that does not fit the speech leaves what is heard without it.
-    if (AlignWords(decoder, QuroTranscriptWords(ReadText(textPath)), Aligning::kTranscript, speech, from,
-                   speech.Frames() - 1, &timed)) {
+    const std::vector<QuroTranscriptWord> words = QuroTranscriptWords(ReadText(textPath));
+    if (AlignWords(decoder, words, Aligning::kTranscript, speech, from, speech.Frames() - 1, &timed)) {
+        WithPausesInSilence(decoder, words, speech, from, speech.Frames() - 1, &timed);
         timed =
             Voiced(timed, speech, [&](int first, int last) { return HeardIn(decoder, speech, first, last); });
         return HandOut(timed, speech, events, count);

@@ -934,6 +934,41 @@ TEST_F(LipSyncAccuracyTest, AnOpeningHTOrKDoesNotCloseTheLips)
         GTEST_SKIP() << "no synthesiser spoke";
 }
 
+// A comma's pause is aligned to the sound's own silence, never over the voiced word beside it: in
+// espeak-ng en+f4 at 210 words a minute the transcript's alignment laid "Humbermoop"'s first phones
+// into the pause before it and the pause after it over its last syllable, so that its final p was
+// never closed and the vowel between its b and m opened late.
+TEST_F(LipSyncAccuracyTest, ACommasPauseLiesInTheSilenceNotOverTheWords)
+{
+    const char* const sentence = "Tell Skarrowdale, Humbermoop, that it is a map.";
+    const testtools::Speaker speaker{"espeak-ng", "en+f4", 210};
+    const EngineHeld held;
+    int spoken = 0;
+    for (const int rate : kRates) {
+        const std::string wav = fSounds.File("comma" + std::to_string(rate) + ".wav");
+        std::vector<testtools::Phone> phones;
+        std::string why;
+        if (!testtools::SpeakTimed({{wav, rate}}, sentence, 0.5, speaker, &phones, &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            continue;
+        }
+        auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
+        ASSERT_EQ(a->SetAudioFile(wav.c_str()), 0);
+        double seconds = 0.0;
+        bool available = true;
+        SwitchLayer* s = Keyed(a, sentence, &seconds, &available);
+        if (!available)
+            GTEST_SKIP() << "the PocketSphinx English model is not installed";
+        const Score score = ScoreOf(s, a, phones, int(a->AudioData()->Duration() * kFps) + 2);
+        spoken++;
+        EXPECT_EQ(score.closedMet, score.closed) << rate << " Hz, missed:" << score.missed;
+        EXPECT_EQ(score.betweenOpen, score.between) << rate << " Hz, missed:" << score.missed;
+        EXPECT_EQ(score.falseClosures, 0) << rate << " Hz";
+    }
+    if (spoken == 0)
+        GTEST_SKIP() << "espeak-ng did not speak";
+}
+
 // The time of one textless analysis of a minute of speech, for the record (full runs only).
 TEST_F(LipSyncAccuracyTest, AMinuteOfSpeechTakesItsTime)
 {
