@@ -96,30 +96,30 @@ struct Mesh3DLayer::DrawState {
 
 namespace {
 
-// How much of a triangle's shape is left on the screen: its height over its longest screen edge,
-// divided by the same ratio in the model (1 facing the viewer, 0 seen edge on); *width is that
-// height on the screen.
+// How much of a triangle's shape is left on the screen: its area there over its area in the
+// model, taken at the scale of its least shortened side (1 facing the viewer, 0 seen edge on);
+// *width is its height on the screen over its longest screen side. The scale is not that of the
+// longest screen side: of a face wide in depth and short across, seen edge on, that side is the
+// slanting one, shortened, and the face would measure as barely turned.
 float ScreenSquash(const RV_Vector3 model[3], const RV_Vector3 screen[3], float* width)
 {
     *width = 0.0f;
-    int longest = 0;
-    float screenLength = -1.0f;
+    float screenLength = -1.0f, scale = 0.0f;
     for (int k = 0; k < 3; ++k) {
         const RV_Vector3 d = screen[(k + 1) % 3] - screen[k];
         const float l = std::sqrt(d.x * d.x + d.y * d.y);
-        if (l > screenLength) {
-            screenLength = l;
-            longest = k;
-        }
+        screenLength = std::max(screenLength, l);
+        const float m = (model[(k + 1) % 3] - model[k]).Mag();
+        if (m > 0.0f)
+            scale = std::max(scale, l / m);
     }
     const RV_Vector3 s1 = screen[1] - screen[0], s2 = screen[2] - screen[0];
     const float screenArea = std::fabs(s1.x * s2.y - s1.y * s2.x);
     const float modelArea = (model[1] - model[0]).Cross(model[2] - model[0]).Mag();
-    const float modelLength = (model[(longest + 1) % 3] - model[longest]).Mag();
-    if (screenLength <= 0.0f || modelArea <= 0.0f || modelLength <= 0.0f)
+    if (screenLength <= 0.0f || modelArea <= 0.0f || scale <= 0.0f)
         return 1.0f;
     *width = screenArea / screenLength;
-    return (screenArea / (screenLength * screenLength)) / (modelArea / (modelLength * modelLength));
+    return screenArea / (modelArea * scale * scale);
 }
 
 // A face in the plane of an edge-on neighbour is seen edge on too: the two halves of a box side

@@ -1467,6 +1467,66 @@ TEST(CmdLineRender, TheWalkExamplesFillNeverTouchesTheSky)
     }
 }
 
+// The walk at four times its size, frames 7 and 8, where the front leg's knee points to the right
+// and the knee's side is seen nearly edge on: the figure's right side is outlined once. In each row
+// around the knee (the rightmost point of the legs' band), from the sky inwards, the clothes' blue
+// begins within three pixels (the outline is 2.4 pixels wide here), and the figure's rightmost
+// pixel in a row lies no more than two pixels right of both its neighbours': no stub sticks out.
+// The knee's side was outlined on both its edges, a pixel and a half apart, making a band four
+// pixels wide, and the far line ran past the thigh's outline.
+TEST(CmdLineRender, TheWalkExamplesFrontKneeIsOutlinedOnceAtFourTimesItsSize)
+{
+    SKIP_WITHOUT_TOOL("convert");
+    const double scale = 4.0;
+    const std::vector<std::string>* frames = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RenderExampleFrames("walk", 1, kWalkFrames, scale, &frames));
+    const int width = FigureSize(kExampleWidth, scale), height = FigureSize(kExampleHeight, scale);
+    auto blue = [](const uint8_t* p) {
+        return std::abs(p[0] - 64) <= 12 && std::abs(p[1] - 107) <= 12 && std::abs(p[2] - 179) <= 12;
+    };
+    for (int f : {7, 8}) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        const std::string& raw = (*frames)[static_cast<size_t>(f - 1)];
+        auto pixel = [&](int x, int y) { return FigurePixel(raw, width, x, y); };
+        const uint8_t* corner = pixel(0, 0);
+        auto sky = [&](const uint8_t* p) {
+            return std::abs(p[0] - corner[0]) <= 3 && std::abs(p[1] - corner[1]) <= 3 &&
+                   std::abs(p[2] - corner[2]) <= 3;
+        };
+        // The rightmost pixel that is not sky, per row, in the legs' band.
+        auto rightmost = [&](int y) {
+            for (int x = width - 1; x >= 0; --x)
+                if (!sky(pixel(x, y)))
+                    return x;
+            return -1;
+        };
+        int knee = -1, most = -1;
+        for (int y = static_cast<int>(0.55 * height); y < static_cast<int>(0.7 * height); ++y) {
+            if (rightmost(y) > most) {
+                most = rightmost(y);
+                knee = y;
+            }
+        }
+        ASSERT_GT(most, width / 2) << "the front knee";
+        std::string doubled, stubs;
+        int above = -1;
+        for (int y = knee - 40; y <= knee + 40; ++y) {
+            int x = rightmost(y);
+            ASSERT_GT(x, 8);
+            if (above >= 0 && x > above + 2 && x > rightmost(y + 1) + 2)
+                stubs += " " + std::to_string(x) + "," + std::to_string(y);
+            above = x;
+            const int outside = x;
+            while (x > 0 && !blue(pixel(x, y)))
+                --x;
+            if (outside - x > 3)
+                doubled += " " + std::to_string(x) + "-" + std::to_string(outside) + "," + std::to_string(y);
+        }
+        EXPECT_EQ(doubled, "") << "a band wider than the outline, knee at row " << knee;
+        EXPECT_EQ(stubs, "") << "ink sticking out of the outline, knee at row " << knee;
+    }
+}
+
 // Differing pixels of two pictures (ImageMagick's count); -1 when it cannot compare them.
 long PixelsThatDiffer(const std::string& a, const std::string& b)
 {
