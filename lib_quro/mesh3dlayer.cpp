@@ -211,6 +211,9 @@ void Mesh3DLayer::Export(RV_IoStream* stream, QuroExportType type, RV_Message& m
 void Mesh3DLayer::GatherMediaFiles(const char* folder)
 {
     QuroLayer::GatherMediaFiles(folder);
+    // A figure's images are named in its scene, which the gathered document's save writes.
+    if (folder && fScene)
+        fGatherFolder = folder;
     if (!folder || fUniverse || fScene)
         return;
     for (int i = 0; i < fMesh.CountMaterials(); ++i) {

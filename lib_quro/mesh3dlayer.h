@@ -210,6 +210,7 @@ private:
     RV_Path fSourceMesh;
     RV_Path fSceneOwner;          // SceneOwner()
     RV_Path fSaveTarget;          // where the current disk write puts the scene; empty when it writes none
+    RV_Path fGatherFolder;        // set by GatherMediaFiles: the scene's later write names copies there
     uint64_t fSourceModTime = 0;  // seconds; scene file time at its last import
     M_Mesh3D fMesh;
     float fEdgeOffset = 0.05f;

@@ -9,6 +9,7 @@
 #include "Plugin/KorvuSdk/KvrScene.h"
 #include "Plugin/KorvuSdk/KvrUniverse.h"
 #include "lib_quro/animval.h"
+#include "lib_quro/korvu_scenegather.h"
 #include "lib_quro/korvuactorgroup.h"
 #include "lib_quro/korvugeometryenumerator.h"
 #include "lib_quro/quro_apptext.h"
@@ -591,10 +592,15 @@ void Mesh3DLayer::SaveSceneWithDocument(RV_IoStream* stream)
         fSourceModTime = modified > 0 ? static_cast<uint64_t>(modified) : 0;
     };
     KvrSceneFiles files;
-    const long written =
+    long written =
         target.IsEmpty() ? -2 : fScene->WriteSceneFiles(target, target.Extension() == "wsz", &files);
     if (target.IsEmpty())
         files.reason = std::strerror(EEXIST);
+    if (written == 0 && !fGatherFolder.IsEmpty() &&
+        !KorvuGatherSceneFiles(fDoc, files.sceneTemporary.c_str(), fGatherFolder, &files.reason)) {
+        KvrScene::DropSceneFiles(&files);
+        written = -1;
+    }
     if (written == 0 && whole) {
         if (!files.morphsTemporary.empty())
             fDoc->AddSaveCompanion(files.morphsTemporary, files.morphs, nullptr);

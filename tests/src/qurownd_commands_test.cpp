@@ -28,6 +28,7 @@
 #include "src/toolwnd.h"
 #include "src/welcomewnd.h"
 #include "tests/src/shell_command_fixture.h"
+#include "tests/src/velmora_run.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -656,6 +657,84 @@ TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheSceneAndTheFolderRendersAlone
     ASSERT_TRUE(read != nullptr);
     ASSERT_EQ(FigureLayers(read.get()).size(), 1u);
     EXPECT_EQ(Differ(FramePixels(read.get()), saved), 0);
+}
+
+namespace {
+
+// The first frame of a document as `velmora -r` renders it, decoded; empty when no frame came.
+std::string RenderedFrame(const std::string& document)
+{
+    velmoratest::Sandbox box;
+    const velmoratest::Result r =
+        box.Run({"-r", "-start", "1", "-end", "1", "-f", "png", "-o", "frame.png", document});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> frames = box.Files();
+    if (frames.size() != 1)
+        return std::string();
+    RV_BaseImage image;
+    if (RV_ImageIo::LoadImage(box.File(frames[0]).c_str(), &image, 0, false) != 0)
+        return std::string();
+    std::string pixels;
+    for (int y = 0; y < image.Height(); ++y)
+        pixels.append(reinterpret_cast<const char*>(image.PixelPtr(0, y)),
+                      static_cast<size_t>(image.Width()) * 4);
+    return pixels;
+}
+
+}  // namespace
+
+// A figure whose skin is a texture named by its absolute path: Gather Media copies the texture
+// beside the gathered document and names the copy relatively in the gathered scene, so that with
+// the texture's folder and the document's gone the gathered folder alone renders the same frame.
+// The open document's scene is left byte for byte.
+TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheTexturesTheSceneNames)
+{
+    RV_BaseImage checker;
+    ASSERT_EQ(checker.Initialize(32, 32, 32), 0);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* p = checker.PixelPtr(x, y);
+            const bool on = ((x / 4) + (y / 4)) % 2 == 0;
+            p[0] = on ? 0 : 255;
+            p[1] = on ? 255 : 0;
+            p[2] = on ? 0 : 255;
+            p[3] = 255;
+        }
+    }
+    const std::string texture = fFolder.File("textures/checker.png");
+    fs::create_directories(fs::path(texture).parent_path());
+    ASSERT_EQ(RV_ImageIo::SaveImage(texture.c_str(), &checker, RV_ImageIo::Format_PNG, 100), 0);
+    std::string item = ReadFile(fItem);
+    const std::string none = "textureMap NO_MAP\n";
+    const size_t at = item.find(none);
+    ASSERT_NE(at, std::string::npos);
+    item.replace(at, none.size(), "textureMap \"" + texture + "\"\n \t\t\t\t0 0 \n");
+    WriteText(fItem, item);
+
+    QuroDoc* doc = WindowWithFigures(1);
+    SaveAs(fFolder.File("work/shot.vlmr"));
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    const std::string scene = ReadFile(fFolder.File("work/shot.ws3"));
+    ASSERT_NE(scene.find(texture), std::string::npos);
+    const std::string textured = RenderedFrame(fFolder.File("work/shot.vlmr"));
+    ASSERT_FALSE(textured.empty());
+
+    fs::create_directories(fFolder.File("gathered"));
+    RV_Message gather(kGatherMediaMsg);
+    gather.Set("path", fFolder.File("gathered/g.vlmr").c_str());
+    fWnd->SendMessage(&gather);
+    EXPECT_EQ(ReadFile(fFolder.File("work/shot.ws3")), scene) << "the open document's scene changed";
+    EXPECT_STREQ(FigureLayers(doc)[0]->SourceMesh(), fFolder.File("work/shot.ws3").c_str());
+    const std::string gathered = ReadFile(fFolder.File("gathered/g.ws3"));
+    EXPECT_EQ(gathered.find(texture), std::string::npos) << "the gathered scene names the original";
+    EXPECT_NE(gathered.find("textureMap \"Images/checker.png\""), std::string::npos);
+    EXPECT_TRUE(ReadFile(fFolder.File("gathered/Images/checker.png")) == ReadFile(texture));
+
+    fs::remove_all(fFolder.File("textures"));
+    // Without its texture the figure renders otherwise: the texture counts in the frame.
+    EXPECT_GT(Differ(RenderedFrame(fFolder.File("work/shot.vlmr")), textured), 0);
+    fs::remove_all(fFolder.File("work"));
+    EXPECT_EQ(Differ(RenderedFrame(fFolder.File("gathered/g.vlmr")), textured), 0);
 }
 
 TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarnsNamingTheFileAndReason)
