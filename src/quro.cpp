@@ -350,6 +350,39 @@ RV_Path Quro::LibraryFolder()
     return folder;
 }
 
+namespace {
+
+// The path with its folders' links followed (the file itself need not exist).
+std::filesystem::path SettledPath(const char* path)
+{
+    std::error_code error;
+    const std::filesystem::path settled = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::absolute(path, error).lexically_normal() : settled;
+}
+
+bool Inside(const std::filesystem::path& file, const char* folder)
+{
+    if (!folder || !*folder)
+        return false;
+    const std::filesystem::path within = file.lexically_relative(SettledPath(folder));
+    return !within.empty() && *within.begin() != ".." && within != ".";
+}
+
+}  // namespace
+
+bool Quro::IsReadOnlyContent(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    const std::filesystem::path file = SettledPath(path);
+    RV_Path library = SharedDocumentsDir();
+    if (!library.IsEmpty()) {
+        for (const char* level : {"Orvane", Name(), "8", "Library"})
+            library.Append(level);
+    }
+    return Inside(file, library) || Inside(file, AppDir()) || Inside(file, ResourceDir());
+}
+
 void Quro::InstallLibraryContent()
 {
     namespace fs = std::filesystem;

@@ -94,6 +94,9 @@ public:
     // <shared documents>/Orvane/<application name>/8/Library, each missing level created (failures
     // are not reported).
     RV_Path LibraryFolder();
+    // Whether path lies in the installed resources or in LibraryFolder(): content there is read,
+    // never written, so a document there is saved under a name the user chooses elsewhere.
+    bool IsReadOnlyContent(const char* path);
     // The library content shipped in the resources' "Library" folder (its category folders) copied
     // into LibraryFolder() once: at the first start, and at later ones until a copy is complete,
     // which the marker file in the library folder records. Files the user's library holds stay.

@@ -588,7 +588,9 @@ void QuroWnd::OnFileSave()
 {
     if (!fDoc)
         return;
-    if (fDoc->HasPath()) {
+    // Library and installed content is read, never written: such a document is saved elsewhere.
+    Quro* app = Quro::QuroApp();
+    if (fDoc->HasPath() && !(app && app->IsReadOnlyContent(fDoc->Path()))) {
         if (fDoc->Save(kSaveComment) != 0) {
             // The file that could not be written and why, else the usual causes.
             const RV_String& reason = fDoc->SaveError();

@@ -261,7 +261,11 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
                 else
                     GatherMedia(path);
             } else {
-                const RV_Path folder = RV_Path(fDoc->Path()).Parent();
+                // The dialog does not start in library or installed content, which is never written.
+                Quro* quro = Quro::QuroApp();
+                const RV_Path folder = quro && quro->IsReadOnlyContent(fDoc->Path())
+                                           ? RV_Path()
+                                           : RV_Path(fDoc->Path()).Parent();
                 app->SaveFileDialog(this, QurowndCommandsText("/Windows/Main/SaveAs=Save As"), this, code,
                                     SaveAsName(fDoc->Name()).c_str(), folder,
                                     code == kFileSaveAsMsg ? DocumentFilter().c_str() : nullptr);

@@ -27,9 +27,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <png.h>
 #include <string>
 #include <sys/stat.h>
@@ -49,6 +51,12 @@
 // The toolkit comes from the environment app_window_wx_test.cpp installs for the whole program.
 
 namespace {
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 bool FileExists(const std::string& path)
 {
@@ -113,6 +121,62 @@ TEST_F(QuroWndWxTest, CtrlSSavesANewDocumentAndCtrlOOpensItAgainFirstInOpenRecen
     RV_Menu* recent = wnd->GetMainLayer()->RecentMenu();
     ASSERT_NE(recent, nullptr);
     EXPECT_STREQ(recent->ItemLabel(3300), "saved.vlmr");
+}
+
+// A document that lies in the user's content library or in the installed resources, opened and
+// saved with Ctrl+S, asks where in the Save As dialog: the library's and the installed files stay
+// byte for byte, no file is added beside them, and the document goes on under the chosen name.
+TEST_F(QuroWndWxTest, CtrlSOnLibraryOrInstalledContentAsksWhereAndLeavesItAsItWas)
+{
+    namespace fs = std::filesystem;
+    const fs::path shipped =
+        fs::path(static_cast<const char*>(RV_App::AppDir())) / "Library/3D/Velmora Figures";
+    ASSERT_TRUE(fs::exists(shipped / "Walking Humanoid.vlmr")) << shipped;
+    const fs::path library = fs::path(static_cast<const char*>(fApp->LibraryFolder())) / "3D/Velmora Figures";
+    fs::create_directories(library);
+    fs::copy(shipped, library, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    WindowManager windowManager;
+    if (!windowManager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    QuroWnd* wnd = OpenWindow();
+    const struct {
+        const char* what;
+        fs::path folder;
+    } cases[] = {{"the user's library", library}, {"the installed resources", shipped}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::string, std::string>> before;
+        for (const auto& entry : fs::directory_iterator(c.folder))
+            before.emplace_back(entry.path().filename().string(), ReadWhole(entry.path().string()));
+        std::sort(before.begin(), before.end());
+        const std::string item = (c.folder / "Walking Humanoid.vlmr").string();
+        wnd->OnFileOpen(item.c_str());
+        Settle(0.5);
+        ASSERT_NE(wnd->Doc(), nullptr);
+        ASSERT_EQ(std::string(wnd->Doc()->Path()), item);
+        wnd->Doc()->SetDirty(true);
+
+        const std::string mine = fFolder.File("mine" + std::to_string(++n) + ".vlmr");
+        PointIntoWindow();
+        {
+            FileDialogTyper typer(mine, 'a');  // Ctrl+A: the whole suggested name is replaced
+            fInput.Char('s', wxMOD_CONTROL);
+            ASSERT_TRUE(RunUntil([&] { return typer.Answered() && FileExists(mine); }, 15))
+                << "Ctrl+S did not ask where";
+            EXPECT_FALSE(typer.Cancelled());
+            EXPECT_EQ(typer.Prompt(), "Save As");
+        }
+        Settle(0.3);
+        ASSERT_NE(wnd->Doc(), nullptr);
+        EXPECT_EQ(std::string(wnd->Doc()->Path()), mine);
+        EXPECT_FALSE(wnd->Doc()->IsDirty());
+        std::vector<std::pair<std::string, std::string>> after;
+        for (const auto& entry : fs::directory_iterator(c.folder))
+            after.emplace_back(entry.path().filename().string(), ReadWhole(entry.path().string()));
+        std::sort(after.begin(), after.end());
+        EXPECT_TRUE(after == before) << "the folder's files changed";
+    }
 }
 
 namespace {
