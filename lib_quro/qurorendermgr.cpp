@@ -237,10 +237,16 @@ RV_String QuroRenderMgr::FolderRefusal(const RV_Path& path)
     return RV_String();
 }
 
-void QuroRenderMgr::KeepSaveError(const RV_Path& path, int error)
+void QuroRenderMgr::KeepSaveError(const RV_Path& path, const RV_WriteError& error)
 {
     if (!fErrorMessage.IsEmpty())
         return;
+    fSaveErrorFrame = fCurFrame;
+    // The new frame has its name: nothing is in the way, only its folder's sync failed.
+    if (error.inPlace) {
+        fErrorMessage = error.Message(path.Buffer()).c_str();
+        return;
+    }
     // The folder first, then the file in the way, then what the writer's last call said.
     RV_String reason = FolderRefusal(path);
     struct stat info;
@@ -253,9 +259,8 @@ void QuroRenderMgr::KeepSaveError(const RV_Path& path, int error)
             reason = SystemText(errno);
     }
     if (reason.IsEmpty())
-        reason = error != 0 ? SystemText(error) : RV_String("the image could not be saved");
+        reason = error.IsSet() ? SystemText(error.error) : RV_String("the image could not be saved");
     fErrorMessage = RV_String("Output could not be written: ") + path + " (" + reason + ")";
-    fSaveErrorFrame = fCurFrame;
 }
 
 void QuroRenderMgr::Refuse(const char* message)
@@ -430,7 +435,7 @@ void QuroRenderMgr::StartPsdFile()
     o->fPsdWriter = fPsdWriter.get();
     const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
     if (fPsdWriter->Open(path) != 0) {
-        const int error = fPsdWriter->SystemError();
+        const RV_WriteError error = fPsdWriter->Error();
         fPsdWriter.reset();
         o->fPsdWriter = nullptr;
         StopForOutput(path, error);
@@ -639,7 +644,7 @@ bool QuroRenderMgr::CompleteFrame()
                 OverBackground(target, doc->BackCol(), merged.Image());
             fPsdWriter->EndLayers(merged.IsValid() ? merged.Image() : nullptr);
             const bool closed = fPsdWriter->Close() == 0;
-            const int error = fPsdWriter->SystemError();
+            const RV_WriteError error = fPsdWriter->Error();
             fPsdWriter.reset();
             o->fPsdWriter = nullptr;
             if (!closed)
@@ -650,9 +655,10 @@ bool QuroRenderMgr::CompleteFrame()
         }
     } else if (!o->fOutputPath.IsEmpty()) {
         const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
-        errno = 0;
-        if (RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality, writerStraightens) != 0)
-            return StopForOutput(path, errno);
+        RV_WriteError error;
+        if (RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality, writerStraightens, &error) !=
+            0)
+            return StopForOutput(path, error);
         if (fRecordWritten)
             fWrittenFrames.push_back(fCurFrame);
         if (fDoneList) {
@@ -678,7 +684,7 @@ bool QuroRenderMgr::CompleteFrame()
     return true;
 }
 
-bool QuroRenderMgr::StopForOutput(const RV_Path& path, int error)
+bool QuroRenderMgr::StopForOutput(const RV_Path& path, const RV_WriteError& error)
 {
     // The writers fill a new file beside the frame's name and remove it when it fails: an older
     // file of that name stays as it was.

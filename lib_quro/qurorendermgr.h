@@ -33,6 +33,7 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_string.h"
+#include "rv_base/rv_writeerror.h"
 
 #include <atomic>
 #include <cstdint>
@@ -191,12 +192,13 @@ protected:
     // A movie format without a writer and unknown formats are refused before anything renders.
     void CheckOutput();
     void Refuse(const char* message);
-    // Keeps the first frame file that could not be saved, with why (error: errno after the save).
-    void KeepSaveError(const RV_Path& path, int error);
+    // Keeps the first frame file that could not be saved, with why (error: the writer's failed
+    // call); a frame in place whose folder could not be flushed is told so.
+    void KeepSaveError(const RV_Path& path, const RV_WriteError& error);
     void KeepOutputError(const RV_Path& path, const char* reason);
     // A frame file failed: its error kept, the render stopped (the writer removed its new file, an
     // older one of that name stays). Returns Tick's answer, false.
-    bool StopForOutput(const RV_Path& path, int error);
+    bool StopForOutput(const RV_Path& path, const RV_WriteError& error);
     // Ends the range early: this and every later Tick return false.
     bool Stop();
     // A PSD file still open belongs to a frame that was cut short: it is closed and removed.

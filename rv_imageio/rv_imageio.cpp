@@ -500,32 +500,46 @@ int RV_ImageIo::LoadThumbnail(const char* path, RV_BaseImage* image, int maxSize
 
 // ---- Saving ---------------------------------------------------------------------------------
 
-int RV_ImageIo::SaveImage(const char* path, RV_BaseImage* image, int format, int quality, bool premultiplied)
+int RV_ImageIo::SaveImage(const char* path, RV_BaseImage* image, int format, int quality, bool premultiplied,
+                          RV_WriteError* error)
 {
+    RV_WriteError unused;
+    if (!error)
+        error = &unused;
+    error->Clear();
     long type = 0;
     const RV_ImgPlugin* plugin = FindWriter(format, &type);
     if (!plugin)
         return RVi_Error(RV_ERR_UNKNOWN_FORMAT);
-    if (!path || !image)
+    if (!path || !image) {
+        error->Set(EINVAL, "open", "");
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
+    }
     RV_image whole;
     image->FillImage(&whole);
     const bool writerStraightens = plugin->WriteImgFile == PNG_WriteImgFile;
     if (premultiplied && !writerStraightens)
         RV_ImageOps::PrepForBlackAlpha(&whole);
     // The writer fills a new file beside the old one, which it replaces only once whole: a failed
-    // write (a full disk) keeps the older file of that name. errno tells the caller why.
+    // write (a full disk) keeps the older file of that name. errno and *error tell the caller why.
     RV_ReplacingFile file(path);
-    if (!file.IsMade())
-        return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
-    errno = 0;
-    if (!plugin->WriteImgFile(type, file.TempPath(), &whole, premultiplied && writerStraightens, quality)) {
-        if (errno == 0)
-            errno = EIO;
+    if (!file.IsMade()) {
+        *error = file.Error();
+        errno = error->error;
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
     }
-    if (!file.Commit())
+    errno = 0;
+    if (!plugin->WriteImgFile(type, file.TempPath(), &whole, premultiplied && writerStraightens, quality)) {
+        // The plug-in writes through its library by name: its last failed call left errno.
+        error->Take("write", path);
+        errno = error->error;
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
+    }
+    if (!file.Commit()) {
+        *error = file.Error();
+        errno = error->error;
+        return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
+    }
 
     static const struct {
         const char* name;

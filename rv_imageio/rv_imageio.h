@@ -9,6 +9,7 @@
 
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_string.h"
+#include "rv_base/rv_writeerror.h"
 
 #include <cstddef>
 
@@ -89,9 +90,10 @@ public:
     // Writes the whole image in a global write format; 0, -7 (not written) or -8 (no such format).
     // With premultiplied the file gets straight colour (as after PrepForBlackAlpha): the PNG
     // writer converts while it writes and leaves the image alone, the others get the image
-    // converted in place first.
+    // converted in place first. *error (when given) says why a file was not written, or that it
+    // was but its folder could not be flushed (inPlace: the call still fails).
     static int SaveImage(const char* path, RV_BaseImage* image, int format, int quality,
-                         bool premultiplied = false);
+                         bool premultiplied = false, RV_WriteError* error = nullptr);
 
     static int CountWriteFormats();
     // Name ("JPEG") or extension ("jpg") of a global write format; "" out of range.

@@ -81,13 +81,19 @@ int RV_PsdWriter::Open(const char* path)
 {
     Close();
     fSystemError = 0;
+    fError.Clear();
     if (!path)
         return -5;
+    fPath = path;
     // The file is written beside its name and takes it at Close, whole.
     fReplacing = std::make_unique<RV_ReplacingFile>(path);
     fFile = fReplacing->IsMade() ? fopen(fReplacing->TempPath(), "wb") : nullptr;
     if (!fFile) {
-        fSystemError = errno;
+        if (fReplacing->IsMade())
+            fError.Take("open", fPath);
+        else
+            fError = fReplacing->Error();
+        fSystemError = fError.error;
         fReplacing.reset();
     }
     return fFile ? 0 : -5;
@@ -97,8 +103,10 @@ void RV_PsdWriter::Abandon()
 {
     fWriteFailed = true;
     const int error = fSystemError;
+    const RV_WriteError why = fError;
     Close();
     fSystemError = error;
+    fError = why;
 }
 
 int RV_PsdWriter::Close()
@@ -106,13 +114,17 @@ int RV_PsdWriter::Close()
     if (!fFile)
         return 0;
     const bool closed = fclose(fFile) == 0;
-    if (!closed && fSystemError == 0)
-        fSystemError = errno;
+    if (!closed && fSystemError == 0) {
+        fError.Take("close", fPath);
+        fSystemError = fError.error;
+    }
     bool failed = fWriteFailed || !closed;
     if (!failed && !fReplacing->Commit()) {
         failed = true;
-        if (fSystemError == 0)
-            fSystemError = errno;
+        if (fSystemError == 0) {
+            fError = fReplacing->Error();
+            fSystemError = fError.error;
+        }
     }
     fReplacing.reset();
     fFile = nullptr;
@@ -126,8 +138,10 @@ int RV_PsdWriter::Close()
 
 void RV_PsdWriter::NoteFailure(bool systemCall)
 {
-    if (systemCall && !fWriteFailed && fSystemError == 0)
-        fSystemError = errno;
+    if (systemCall && !fWriteFailed && fSystemError == 0) {
+        fError.Take("write", fPath);
+        fSystemError = fError.error;
+    }
     fWriteFailed = true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 class RV_PsdWriter {
@@ -42,6 +43,10 @@ public:
     // The system's error code of the first failed write or close since Open (kept after Close),
     // 0 when none or when the failure was no system error (a size that does not fit).
     int SystemError() const { return fSystemError; }
+    // Why the file was not written since Open, with the failed call (kept after Close); inPlace
+    // when Close gave it its name but its folder could not be flushed. Unset when nothing failed
+    // or the failure was no system error.
+    const RV_WriteError& Error() const { return fError; }
     bool IsOpen() const { return fFile != nullptr; }
 
     // Remembers the size (1..kMaxSide each), resets the layer counters and writes the header, once
@@ -95,6 +100,7 @@ private:
 
     FILE* fFile = nullptr;                         // owns
     std::unique_ptr<RV_ReplacingFile> fReplacing;  // the new file while open
+    std::string fPath;                             // the path given to Open
     int32_t fWidth = 0;                            // document pixels, set by WriteHeader
     int32_t fHeight = 0;
     int32_t fLayerRecords = 0;     // WriteLayerInfo calls since WriteHeader
@@ -107,6 +113,7 @@ private:
     bool fHeaderWritten = false;
     bool fEnded = false;
     bool fWriteFailed = false;     // a write, seek or length did not fit
+    RV_WriteError fError;          // the first failed call, when it was a system call's
     int fSystemError = 0;          // errno of the first failed write or close
     std::vector<uint8_t> fRow;     // one channel row, width bytes
     std::vector<uint8_t> fPacked;  // one packed row

@@ -752,8 +752,8 @@ void Quro::CmdLineRender()
         std::remove(soundtrack);
     options.fMovieWriter = nullptr;
     const char* error = manager->ErrorMessage();
-    const int swfSaved = toSwf && !(error && *error) ? SWFMovie_save(swf.get(), output, 9) : 0;
-    const int swfError = errno;
+    RV_WriteError swfError;
+    const int swfSaved = toSwf && !(error && *error) ? SWFMovie_save(swf.get(), output, 9, &swfError) : 0;
     options.fSwfMovie = nullptr;
     swf.reset();
     sound.reset();
@@ -767,8 +767,10 @@ void Quro::CmdLineRender()
         Say(1, manager->SaveFailed() ? "%s" : "Render failed: %s", error);
     else if (!movieWritten)
         RefusePath("Output could not be written", output, movie.ErrorText().c_str());
+    else if (swfSaved < 0 && swfError.inPlace)
+        Say(1, "%s", swfError.Message(output.Buffer()).c_str());
     else if (swfSaved < 0)
-        RefuseSwf(output, SWFi_SaveFailureText(swfSaved, swfError).c_str());
+        RefuseSwf(output, SWFi_SaveFailureText(swfSaved, swfError.error).c_str());
     else if (request.verbose)
         printf("Done!\n");
     manager.reset();

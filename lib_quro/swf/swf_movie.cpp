@@ -235,8 +235,12 @@ int SWFMovie_nextFrame(SWFMovie_s* movie)
     return ++movie->framesEnded;
 }
 
-int SWFMovie_save(SWFMovie_s* movie, const char* path, int level)
+int SWFMovie_save(SWFMovie_s* movie, const char* path, int level, RV_WriteError* error)
 {
+    RV_WriteError unused;
+    if (!error)
+        error = &unused;
+    error->Clear();
     if (!movie || !path || !*path)
         return RVi_Error(RV_ERR_BAD_ARGUMENT);
     if (movie->tooManyDefinitions)
@@ -285,21 +289,32 @@ int SWFMovie_save(SWFMovie_s* movie, const char* path, int level)
     header.U32(static_cast<uint32_t>(fileLength));
 
     // The movie goes to a new file beside the old one, which it replaces only once whole: a failed
-    // write keeps the older movie of that name. errno tells the caller why.
+    // write keeps the older movie of that name. errno and *error tell the caller why.
     RV_ReplacingFile replacing(path);
     FILE* file = replacing.IsMade() ? std::fopen(replacing.TempPath(), "wb") : nullptr;
-    if (!file)
+    if (!file) {
+        if (replacing.IsMade())
+            error->Take("open", path);
+        else
+            *error = replacing.Error();
+        errno = error->error;
         return RVi_Error(RV_ERR_FILE_NOT_OPENED);
+    }
     const bool written = std::fwrite(header.Data().data(), 1, header.Size(), file) == header.Size() &&
                          std::fwrite(payload.data(), 1, payload.size(), file) == payload.size();
-    const int writeError = errno;
-    if (std::fclose(file) != 0 || !written) {
-        if (!written)
-            errno = writeError;
+    if (!written)
+        error->Take("write", path);
+    if (std::fclose(file) != 0)
+        error->Take("close", path);
+    if (error->IsSet()) {
+        errno = error->error;
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
     }
-    if (!replacing.Commit())
+    if (!replacing.Commit()) {
+        *error = replacing.Error();
+        errno = error->error;
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
+    }
     return static_cast<int>(std::min<uint64_t>(header.Size() + payload.size(), 0x7FFFFFFF));
 }
 

@@ -12,6 +12,8 @@
 //               -> destroySWFMovie
 #pragma once
 
+#include "rv_base/rv_writeerror.h"
+
 #include <string>
 
 struct SWFMovie_s;
@@ -54,7 +56,9 @@ int SWFMovie_nextFrame(SWFMovie_s* movie);
 // could not be written (an older file at path stays, errno says why): RV_ERR_BAD_ARGUMENT,
 // RV_ERR_NO_MEMORY, RV_ERR_FILE_NOT_OPENED, RV_ERR_FILE_NOT_WRITTEN (rv_base/rv_result.h) or
 // SWF_ERR_TOO_MANY_DEFINITIONS.
-int SWFMovie_save(SWFMovie_s* movie, const char* path, int level);
+// *error (when given) holds the failed call of a file that could not be made or written, or
+// inPlace for a movie that has its name but whose folder could not be flushed (still a failure).
+int SWFMovie_save(SWFMovie_s* movie, const char* path, int level, RV_WriteError* error = nullptr);
 // Why SWFMovie_save failed, in words, for one of its codes.
 const char* SWFi_SaveErrorText(int code);
 // The same with the system's reason (error: errno after the save) for a file that could not be

@@ -620,6 +620,43 @@ TEST(CmdLineRender, AFrameThatFailsItsSyncKeepsTheOlderFrame)
     EXPECT_EQ(box.Files(), (Names{"walk.vlmr", "x00001.png"}));
 }
 
+// A frame or movie whose folder fails its sync after the rename has its new file in place: the
+// render says it was saved but not flushed, naming the folder (the working one here) and the
+// cause, and exits 1 as a
+// movie or document that fails there does.
+TEST(CmdLineRender, AFrameWhoseFolderFailsItsSyncAfterTheRenameIsToldSavedNotFlushed)
+{
+#if defined(VELMORA_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
+#endif
+    const struct {
+        const char* format;
+        const char* output;
+        const char* file;
+        const char* magic;
+    } cases[] = {
+        {"png", "x.png", "x00001.png", "\x89PNG"},
+        {"bmp", "x.bmp", "x00001.bmp", "BM"},
+        {"psd", "x.psd", "x00001.psd", "8BPS"},
+        {"swf", "x.swf", "x.swf", "CWS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        Sandbox box;
+        box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
+        box.Write(c.file, "the older frame");
+        // The first sync is the new file's, the second its folder's after the rename.
+        const Result r = RunFailing(box, "VELMORA_FAILING_FSYNC", "2:5",
+                                    {"-r", "walk.vlmr", "-f", c.format, "-o", c.output});  // EIO
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string told =
+            "velmora: Saved, but the folder could not be flushed: . (Input/output error)\n";
+        EXPECT_EQ(r.err, told);
+        EXPECT_EQ(box.Read(c.file).rfind(c.magic, 0), 0u) << "the new file is not in place";
+        EXPECT_EQ(box.Files(), (Names{"walk.vlmr", c.file}));
+    }
+}
+
 // A document whose save was cut short between a file it names and itself, where the older file
 // cannot be put back (the folder refuses renames, as a read-only one does): the render says once
 // which file is from the save and which from before it, and renders nothing; where the folder
