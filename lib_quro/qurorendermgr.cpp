@@ -622,9 +622,8 @@ bool QuroRenderMgr::CompleteFrame()
             fFrameSink->TakeFrame(fCurFrame, output->Image());
         } else {
             o->fMovieWriter->AddFrame(output->Image());
-            const std::string why = o->fMovieWriter->WhyNotWriting();
-            if (!why.empty()) {
-                KeepOutputError(o->fOutputPath, why.c_str());
+            if (!o->fMovieWriter->WhyNotWriting().empty()) {
+                KeepOutputMessage(o->fMovieWriter->FailureMessage(o->fOutputPath.Buffer()));
                 return Stop();
             }
         }
@@ -699,11 +698,11 @@ bool QuroRenderMgr::Stop()
     return false;
 }
 
-void QuroRenderMgr::KeepOutputError(const RV_Path& path, const char* reason)
+void QuroRenderMgr::KeepOutputMessage(const std::string& message)
 {
     if (!fErrorMessage.IsEmpty())
         return;
-    fErrorMessage = RV_String("Output could not be written: ") + path + " (" + reason + ")";
+    fErrorMessage = message.c_str();
     fSaveErrorFrame = fCurFrame;
 }
 

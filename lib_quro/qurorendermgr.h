@@ -195,7 +195,8 @@ protected:
     // Keeps the first frame file that could not be saved, with why (error: the writer's failed
     // call); a frame in place whose folder could not be flushed is told so.
     void KeepSaveError(const RV_Path& path, const RV_WriteError& error);
-    void KeepOutputError(const RV_Path& path, const char* reason);
+    // Keeps the first output failure's whole message (a movie writer's, naming its failed call).
+    void KeepOutputMessage(const std::string& message);
     // A frame file failed: its error kept, the render stopped (the writer removed its new file, an
     // older one of that name stays). Returns Tick's answer, false.
     bool StopForOutput(const RV_Path& path, const RV_WriteError& error);

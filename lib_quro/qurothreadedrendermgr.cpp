@@ -272,8 +272,7 @@ void QuroThreadedRenderMgr::KeepEncoderError()
     }
     if (why.empty() || !fErrorMessage.IsEmpty())
         return;
-    fErrorMessage =
-        RV_String("Output could not be written: ") + fOptions->fOutputPath + " (" + why.c_str() + ")";
+    fErrorMessage = why.c_str();
     fSaveFailed = true;
 }
 
@@ -408,9 +407,11 @@ void QuroThreadedRenderMgr::CollectMovieFrames()
     }
     // A movie that cannot be written, or that could not open, ends the render: the workers stop
     // after their current frame.
-    const std::string why = o->fMovieWriter->WhyNotWriting();
+    const bool stopped = !o->fMovieWriter->WhyNotWriting().empty();
+    const std::string why =
+        stopped ? o->fMovieWriter->FailureMessage(o->fOutputPath.Buffer()) : std::string();
     std::lock_guard<std::mutex> lock(fEndMutex);
-    if (!why.empty()) {
+    if (stopped) {
         if (fEncoderError.empty())
             fEncoderError = why;
         fEndRequest = true;

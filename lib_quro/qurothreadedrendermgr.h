@@ -184,6 +184,6 @@ private:
     std::unique_ptr<QTReadyFrame> fBlankReady;  // fBlankFrame made ready for the encoder
     void* fEncoder = nullptr;                   // owns the encoder thread's handle until joined
     bool fEncoding = false;                     // the encoder thread runs, under fEndMutex
-    std::string fEncoderError;                  // why the movie cannot be written, under fEndMutex
+    std::string fEncoderError;                  // the movie writer's failure message, under fEndMutex
     int fProcessors = 0;                        // 0: the system's count
 };

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_writeerror.h"
 
 #include <cstdint>
 #include <string>
@@ -93,6 +94,8 @@ public:
     int Close();
     // Why the movie could not be written ("No space left on device"), "" while nothing failed.
     const std::string& Error() const { return fError; }
+    // The system call behind Error, taken where it failed; unset when the first failure was none.
+    const RV_WriteError& WriteError() const { return fWriteError; }
 
     // There is no settings dialog: true when movies are available (the settings stay as they are).
     static bool ChooseCompression();
@@ -121,6 +124,10 @@ private:
     void FreeEncoder();
     // Keeps the first failure's reason; false.
     bool Fail(const std::string& reason);
+    // Fail with call's errno on path, taken now.
+    bool FailAt(const char* call, const std::string& path);
+    // Fail with a library call's code; a system error's (a negated errno) as a write of path.
+    bool FailCode(int code, const std::string& path);
     // The finished temporary onto the output's name; false (Error) when it cannot go there.
     bool Publish(const std::string& temporary, int fd);
     static void DropTemporary(std::string* path, int* fd);
@@ -137,9 +144,10 @@ private:
     int fPixelFormat = -1;  // an AVPixelFormat; -1 while not open
     int fWidth = 0;         // the frame size the caller gives, pixels
     int fHeight = 0;
-    std::string fPath;       // the output
-    std::string fVideoPath;  // the temporary video beside it
-    int fVideoFd = -1;       // owns: holds the temporary's lock while open
-    std::string fSoundPath;  // empty: no soundtrack
-    std::string fError;      // the first failed write's reason
+    std::string fPath;          // the output
+    std::string fVideoPath;     // the temporary video beside it
+    int fVideoFd = -1;          // owns: holds the temporary's lock while open
+    std::string fSoundPath;     // empty: no soundtrack
+    std::string fError;         // the first failed write's reason
+    RV_WriteError fWriteError;  // its call, when it was a system call
 };

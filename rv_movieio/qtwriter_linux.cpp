@@ -251,27 +251,28 @@ int QTWriter::OpenWith(const char* path, float fps, int width, int height, const
     // to is replaced.
     fPath = RV_ReplacedPath(path);
     fError.clear();
-    if (fPath.empty()) {
-        fError = std::strerror(errno);
-        return -1;
-    }
+    fWriteError.Clear();
+    if (fPath.empty())
+        return FailAt("open", path), -1;
     // A movie this process may not write is not replaced through its folder either.
     RV_WriteError refused;
     if (!RV_MayReplace(fPath, &refused)) {
+        fWriteError = refused;
         fError = refused.Reason();
         return -1;
     }
     RV_RemoveStaleTemporaries(fPath);
     fVideoPath = TemporaryBeside(fPath, &fVideoFd);
-    if (fVideoPath.empty()) {
-        fError = std::strerror(errno != 0 ? errno : EIO);
-        return -1;
-    }
+    if (fVideoPath.empty())
+        return FailAt("open", RV_HiddenPrefix(fPath, "tmp") + "XXXXXX"), -1;
 
     errno = 0;
     if (!OpenEncoder(settings, fWidth, fHeight, fps)) {
         // The encoder's first writes (the file's header) meet a full disk here.
-        fError = errno != 0 ? std::strerror(errno) : "the movie encoder could not be started";
+        if (errno != 0)
+            FailAt("write", fVideoPath);
+        else
+            Fail("the movie encoder could not be started");
         FreeEncoder();
         DropTemporary(&fVideoPath, &fVideoFd);
         return -1;
@@ -440,7 +441,7 @@ bool QTWriter::Encode(AVFrame* frame)
         const int written = av_interleaved_write_frame(fFormat, fPacket);
         av_packet_unref(fPacket);
         if (written < 0)
-            return Fail(CodeText(written));
+            return FailCode(written, fVideoPath);
     }
     return true;
 }
@@ -450,6 +451,23 @@ bool QTWriter::Fail(const std::string& reason)
     if (fError.empty())
         fError = reason.empty() ? "the movie could not be written" : reason;
     return false;
+}
+
+bool QTWriter::FailAt(const char* call, const std::string& path)
+{
+    if (fError.empty()) {
+        fWriteError.Take(call, path);
+        fError = fWriteError.Reason();
+    }
+    return false;
+}
+
+bool QTWriter::FailCode(int code, const std::string& path)
+{
+    constexpr int kLastSystemError = 4095;
+    if (fError.empty() && code < 0 && code >= -kLastSystemError)
+        fWriteError.Set(-code, "write", path);
+    return Fail(CodeText(code));
 }
 
 void QTWriter::DropTemporary(std::string* path, int* fd)
@@ -468,12 +486,18 @@ bool QTWriter::Publish(const std::string& temporary, int fd)
     // the older movie's owner and attributes.
     RV_KeepAttributesOf(fPath, fd);
     if (fsync(fd) != 0)
-        return Fail(SystemText(errno));
+        return FailAt("fsync", temporary);
     if (rename(temporary.c_str(), fPath.c_str()) != 0)
-        return Fail(SystemText(errno));
+        return FailAt("rename", fPath);
     // The name lasts only once the folder's entry for it is on the disk.
-    if (!RV_SyncFolder(fPath.substr(0, fPath.rfind('/') + 1)))
-        return Fail("saved, but the folder could not be flushed: " + SystemText(errno));
+    const std::string folder = fPath.substr(0, fPath.rfind('/') + 1);
+    if (!RV_SyncFolder(folder)) {
+        // Published only while nothing failed: this is the first failure.
+        FailAt("fsync", folder);
+        fWriteError.inPlace = true;
+        fError = "saved, but the folder could not be flushed: " + fWriteError.Reason();
+        return false;
+    }
     return true;
 }
 
@@ -493,11 +517,11 @@ int QTWriter::Close()
     if (fError.empty() && Encode(nullptr)) {
         const int trailer = av_write_trailer(fFormat);
         if (trailer < 0)
-            Fail(CodeText(trailer));
+            FailCode(trailer, fVideoPath);
     }
     const int closed = FreeMuxer(&fFormat);
     if (closed < 0)
-        Fail(CodeText(closed));
+        FailCode(closed, fVideoPath);
     FreeEncoder();
     if (fError.empty()) {
         // A soundtrack that cannot be read leaves the movie without sound; one that cannot be
@@ -546,7 +570,7 @@ int QTWriter::Remux(std::string* muxed, int* muxedFd)
     *muxed = TemporaryBeside(fPath, muxedFd);
     if (muxed->empty()) {
         avformat_close_input(&input);
-        Fail(SystemText(errno));
+        FailAt("open", RV_HiddenPrefix(fPath, "tmp") + "XXXXXX");
         return -1;
     }
     AVFormatContext* output = nullptr;
@@ -637,6 +661,9 @@ int QTWriter::Remux(std::string* muxed, int* muxedFd)
         *muxedFd = -1;
         return 0;
     }
-    Fail(failure < 0 ? CodeText(failure) : std::string());
+    if (failure < 0)
+        FailCode(failure, *muxed);
+    else
+        Fail(std::string());
     return -1;
 }

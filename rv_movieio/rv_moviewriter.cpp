@@ -16,6 +16,7 @@ int RV_MovieWriter::Open(const char* path, float fps, int frameCount, const RV_B
 {
     Close();
     fClosedError.clear();
+    fClosedWriteError.Clear();
     fOpenResult = -1;
     if (format != 0)
         return -1;
@@ -36,6 +37,7 @@ void RV_MovieWriter::OpenInBackground(const char* path, float fps, const RV_Base
 {
     Close();
     fClosedError.clear();
+    fClosedWriteError.Clear();
     fOpenResult = -1;
     if (format != 0 || !sampleFrame || !sampleFrame->IsValid())
         return;
@@ -50,7 +52,7 @@ void RV_MovieWriter::OpenInBackground(const char* path, float fps, const RV_Base
         if (result == 0)
             fWriter = std::move(writer);
         else
-            fClosedError = writer->Error();
+            KeepClosedError(*writer);
         fOpenResult = result == 0 ? 0 : -1;
     };
     try {
@@ -132,7 +134,7 @@ int RV_MovieWriter::Close()
     if (!fWriter)
         return fClosedError.empty() ? 0 : -7;
     const int result = fWriter->Close();
-    fClosedError = fWriter->Error();
+    KeepClosedError(*fWriter);
     fWriter.reset();
     return result;
 }
@@ -147,6 +149,26 @@ const std::string& RV_MovieWriter::ErrorText() const
 {
     Settle();
     return fWriter ? fWriter->Error() : fClosedError;
+}
+
+const RV_WriteError& RV_MovieWriter::WriteError() const
+{
+    Settle();
+    return fWriter ? fWriter->WriteError() : fClosedWriteError;
+}
+
+std::string RV_MovieWriter::FailureMessage(const std::string& file, const char* notWritten) const
+{
+    const RV_WriteError& error = WriteError();
+    if (error.IsSet())
+        return error.Message(file, notWritten);
+    return std::string(notWritten) + " " + file + " (" + WhyNotWriting() + ")";
+}
+
+void RV_MovieWriter::KeepClosedError(const QTWriter& writer)
+{
+    fClosedError = writer.Error();
+    fClosedWriteError = writer.WriteError();
 }
 
 std::string RV_MovieWriter::WhyNotWriting() const

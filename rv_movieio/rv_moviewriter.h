@@ -60,15 +60,24 @@ public:
     const std::string& ErrorText() const;
     // Why the movie takes no more frames: ErrorText, or that it is not open; "" while it takes them.
     std::string WhyNotWriting() const;
+    // The failed system call behind ErrorText, taken where it failed; unset when the failure was
+    // no system call's (or nothing failed). inPlace: the movie has its name, its folder not flushed.
+    const RV_WriteError& WriteError() const;
+    // The whole message for the movie file: WriteError's ("<notWritten> <file> (<reason>); it failed
+    // at <call> of <path>", or that it was saved but not flushed), else "<notWritten> <file> (why)".
+    std::string FailureMessage(const std::string& file,
+                               const char* notWritten = "Output could not be written:") const;
 
 private:
     // Waits for an open begun in the background (any thread); the caller's thread then keeps its
     // settings.
     void Settle() const;
     void KeepOpenedSettings();
+    void KeepClosedError(const QTWriter& writer);
 
     std::unique_ptr<QTWriter> fWriter;  // owns; null when closed
     std::string fClosedError;           // the failure Close met
+    RV_WriteError fClosedWriteError;    // its system call, when it was one's
     mutable std::thread fOpener;        // the open begun in the background, until joined
     mutable std::mutex fOpenerLock;     // joins it once for every thread that waits
     mutable std::atomic<bool> fOpening{false};

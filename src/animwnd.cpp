@@ -272,17 +272,18 @@ RV_String CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame,
         std::remove(soundtrack);
     if (written)
         return RV_String();
-    return RV_String("Output could not be written: ") + (path ? path : "") + " (" +
-           writer->ErrorText().c_str() + ")";
+    return RV_String(writer->FailureMessage(path ? path : "").c_str());
 }
 
 RV_String SaveExportSwfMovie(SWFMovie_s* movie, const char* path)
 {
-    const int saved = SWFMovie_save(movie, path, 9);
-    const int error = errno;
+    RV_WriteError error;
+    const int saved = SWFMovie_save(movie, path, 9, &error);
     if (saved >= 0)
         return RV_String();
-    return RV_String("SWF output could not be written: ") + SWFi_SaveFailureText(saved, error).c_str() +
+    if (error.inPlace)
+        return RV_String(error.Message(path ? path : "").c_str());
+    return RV_String("SWF output could not be written: ") + SWFi_SaveFailureText(saved, error.error).c_str() +
            " (" + (path ? path : "") + ")";
 }
 

@@ -760,13 +760,13 @@ void Quro::CmdLineRender()
     if (!movieOpened && !RV_QuickTimeAvailable())
         Refuse("QuickTime output is not available on this system.");
     else if (!movieOpened && movie.Failed())
-        RefusePath("Error creating output movie", output, movie.ErrorText().c_str());
+        Say(1, "%s", movie.FailureMessage(output.Buffer(), "Error creating output movie:").c_str());
     else if (!movieOpened)
         Refuse("Error creating output movie.");
     else if (error && *error)
         Say(1, manager->SaveFailed() ? "%s" : "Render failed: %s", error);
     else if (!movieWritten)
-        RefusePath("Output could not be written", output, movie.ErrorText().c_str());
+        Say(1, "%s", movie.FailureMessage(output.Buffer()).c_str());
     else if (swfSaved < 0 && swfError.inPlace)
         Say(1, "%s", swfError.Message(output.Buffer()).c_str());
     else if (swfSaved < 0)

@@ -1,7 +1,9 @@
 #include "rv_movieio/rv_moviewriter.h"
 
+#include "rv_base/rv_replacingfile.h"
 #include "rv_movieio/qtwriter.h"
 #include "rv_movieio/rv_movieio.h"
+#include "tests/common/failing_calls.h"
 #include "tests/common/small_disk.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/rv_movieio/movie_fixture.h"
@@ -493,6 +495,55 @@ TEST_F(MovieTest, AFullDiskKeepsTheOldMovie)
         // A writer that failed is done: a further frame writes nothing.
         writer.AddFrame(frame.Image());
         EXPECT_TRUE(TempFolder::Read(path) == before);
+    }
+}
+
+// Each failed call of a movie's close is told with its own reason, the call and what it was given,
+// taken where it failed; the old movie stays until the rename, and a folder that fails its sync
+// after it is told as a movie saved but not flushed, the new movie in place.
+TEST_F(MovieTest, EachFailedCallOfAMoviesCloseIsToldWithItsOwnReason)
+{
+    TempFolder folder;
+    const std::string path = folder.File("x.mov");
+    const std::string temporary = RV_HiddenPrefix(folder.Path() + "/x.mov", "tmp");
+    const std::string notWritten = "Output could not be written: x.mov (";
+    const struct {
+        const char* name;
+        testtools::FailingCall call;
+        int n;
+        int error;
+        std::string says;  // the message, up to a temporary's six letters
+        bool inPlace;
+    } rows[] = {
+        {"the movie's sync", testtools::FailingCall::kFsync, 1, EIO,
+         notWritten + "Input/output error); it failed at fsync of " + temporary, false},
+        {"the rename", testtools::FailingCall::kRename, 1, EROFS,
+         notWritten + "Read-only file system); it failed at rename of " + path, false},
+        {"the folder's sync", testtools::FailingCall::kFsync, 2, EIO,
+         "Saved, but the folder could not be flushed: " + folder.Path() + "/ (Input/output error)", true},
+    };
+    QTWriter::KeepSettings(QTCompression{FourCC("png "), 24, 3});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(path, std::ios::binary) << "the old movie";
+        RV_BaseImage frame;
+        ASSERT_EQ(frame.Initialize(16, 16, 32), 0);
+        RV_MovieWriter writer;
+        ASSERT_EQ(writer.Open(path.c_str(), 1.0f, 1, &frame, 0, nullptr, true), 0);
+        writer.AddFrame(frame.Image());
+        testtools::ArmFailingCall(row.call, row.n, row.error);
+        EXPECT_EQ(writer.Close(), -7);
+        testtools::DisarmFailingCalls();
+        const std::string message = writer.FailureMessage("x.mov");
+        EXPECT_EQ(message.substr(0, row.says.size()), row.says);
+        EXPECT_EQ(message.size(), row.says.size() + (row.says.back() == '-' ? 6 : 0)) << message;
+        EXPECT_EQ(writer.WriteError().inPlace, row.inPlace);
+        const std::string now = TempFolder::Read(path);
+        if (row.inPlace)
+            EXPECT_EQ(now.substr(4, 4), "ftyp") << "the new movie is not in place";
+        else
+            EXPECT_EQ(now, "the old movie");
+        EXPECT_EQ(folder.Entries(), (Names{"x.mov"}));
     }
 }
 

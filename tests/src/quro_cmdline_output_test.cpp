@@ -265,15 +265,20 @@ TEST(CmdLineRender, AFullDiskFailsAndKeepsWhatWasThere)
         EXPECT_EQ(r.out, "");
         const std::string reason = " (No space left on device)\n";
         ASSERT_GT(r.err.size(), reason.size());
-        EXPECT_EQ(r.err.substr(r.err.size() - reason.size()), reason) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
 
         if (movie) {
-            EXPECT_EQ(r.err, "velmora: Output could not be written: " + output + reason);
+            // The movie names the call that failed: a write of its temporary, six letters at the end.
+            const std::string told =
+                "velmora: Output could not be written: " + output +
+                " (No space left on device); it failed at write of disk/.x.mov.velmora-tmp-";
+            EXPECT_EQ(r.err.substr(0, told.size()), told);
+            EXPECT_EQ(r.err.size(), told.size() + 6 + 1) << r.err;
             EXPECT_TRUE(box.Read(output) == before) << "the old movie changed";
             EXPECT_EQ(AllEntries(box.File("disk")), Names{"x.mov"});
             continue;
         }
+        EXPECT_EQ(r.err.substr(r.err.size() - reason.size()), reason) << r.err;
         // "velmora: Output could not be written: disk/x00007.png (...)": frame 7 failed.
         const std::string prefix = "velmora: Output could not be written: disk/x";
         ASSERT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
