@@ -214,11 +214,13 @@ int QESaveSceneFile(QEScene* scene, const char* path, bool compress, SceneWriter
 
 int QESaveFileByRename(const char* path, bool compress, const std::function<int(BFile*)>& write)
 {
-    std::string temporary, reason;
-    if (QEWriteBesideFile(path, compress, write, &temporary, &reason) != 1)
+    std::string temporary;
+    RV_WriteError error;
+    if (QEWriteBesideFile(path, compress, write, &temporary, &error) != 1)
         return 0;
-    if (!QECommitFile(temporary, path, &reason)) {
-        std::remove(temporary.c_str());
+    if (!QECommitFile(temporary, path, &error)) {
+        if (!error.inPlace)
+            std::remove(temporary.c_str());
         return 0;
     }
     return 1;
@@ -246,46 +248,43 @@ std::string FolderOf(const std::string& path)
                                       : path.substr(0, slash);
 }
 
-void Failure(std::string* reason, int error)
+// Keeps the cause, taken now, in *error (when given); false.
+bool Failure(RV_WriteError* error, int failedError, const char* call, const std::string& path)
 {
-    if (reason != nullptr)
-        *reason = std::strerror(error != 0 ? error : EIO);
+    if (error != nullptr)
+        error->Set(failedError, call, path);
+    return false;
 }
 
 }  // namespace
 
 int QEWriteBesideFile(const char* path, bool compress, const std::function<int(BFile*)>& write,
-                      std::string* temporary, std::string* reason)
+                      std::string* temporary, RV_WriteError* error)
 {
-    if (path == nullptr || path[0] == '\0') {
-        Failure(reason, ENOENT);
-        return -1;
-    }
+    if (error != nullptr)
+        error->Clear();
+    if (path == nullptr || path[0] == '\0')
+        return Failure(error, ENOENT, "open", ""), -1;
     // A link stays a link: the new file goes beside the file it leads to.
     const std::string target = RV_ReplacedPath(path);
-    if (target.empty()) {
-        Failure(reason, errno);
-        return -1;
-    }
+    if (target.empty())
+        return Failure(error, errno, "open", path), -1;
     // A folder where the file should be would refuse only the rename, after the other files moved.
     struct stat old;
     const bool exists = stat(path, &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) {
-        Failure(reason, EISDIR);
-        return -1;
-    }
+    if (exists && S_ISDIR(old.st_mode))
+        return Failure(error, EISDIR, "open", target), -1;
     // A file this process may not write is not replaced through its folder either.
     RV_WriteError refused;
     if (!RV_MayReplace(target, &refused)) {
-        Failure(reason, refused.error);
+        if (error != nullptr)
+            *error = refused;
         return -1;
     }
     std::string made = RV_HiddenPrefix(target, "tmp") + "XXXXXX";
     const int fd = mkostemp(&made[0], O_CLOEXEC);
-    if (fd < 0) {
-        Failure(reason, errno);
-        return -1;
-    }
+    if (fd < 0)
+        return Failure(error, errno, "open", made), -1;
     // The new file takes the older file's permissions, else those a new file would get.
     if (exists) {
         fchmod(fd, old.st_mode & 07777);
@@ -298,59 +297,61 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
     errno = 0;
     std::unique_ptr<BFile> file(
         BFile::OpenFile(made.c_str(), BFile::kBFileWrite | BFile::kBFileCreate, compress));
-    int error = errno;
     if (file == nullptr) {
+        const int opened = errno;
         std::remove(made.c_str());
-        Failure(reason, error);
-        return -1;
+        return Failure(error, opened, "open", made), -1;
     }
+    RV_WriteError why;
     errno = 0;
     bool ok = write(file.get()) == 1;
     if (!ok && errno != 0)
-        error = errno;
+        why.Take("write", made);
     // The writer closed the file already; a write that failed on the way is told again here, with
     // its own errno, whatever the writer made of it.
     if (!file->Close()) {
         ok = false;
-        error = errno;
+        why.Take("close", made);
     }
     file.reset();
     if (ok && !QESyncPath(made.c_str())) {
         ok = false;
-        error = errno;
+        why.Take("fsync", made);
     }
     if (!ok) {
+        why.Set(EIO, "write", made);  // a writer that failed with no system error
         std::remove(made.c_str());
-        Failure(reason, error);
+        if (error != nullptr)
+            *error = why;
         return 0;
     }
     *temporary = made;
     return 1;
 }
 
-int QECommitFile(const std::string& temporary, const char* path, std::string* reason)
+int QECommitFile(const std::string& temporary, const char* path, RV_WriteError* error)
 {
     const std::string target = RV_ReplacedPath(path ? path : "");
-    if (target.empty()) {
-        Failure(reason, errno);
-        return 0;
-    }
+    if (target.empty())
+        return Failure(error, errno, "open", path ? path : "");
     // The older file's owner and attributes go with its bytes, on the disk before the rename.
     const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || (RV_KeepAttributesOf(target, fd) && fsync(fd) != 0)) {
-        Failure(reason, errno);
-        if (fd >= 0)
-            close(fd);
+    if (fd < 0)
+        return Failure(error, errno, "open", temporary);
+    if (RV_KeepAttributesOf(target, fd) && fsync(fd) != 0) {
+        Failure(error, errno, "fsync", temporary);
+        close(fd);
         return 0;
     }
     close(fd);
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        Failure(reason, errno);
-        return 0;
-    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+        return Failure(error, errno, "rename", target);
     // The new name is only as lasting as the folder's entry for it.
-    if (!RV_SyncFolder(FolderOf(target))) {
-        Failure(reason, errno);
+    const std::string folder = FolderOf(target);
+    if (!RV_SyncFolder(folder)) {
+        Failure(error, errno, "fsync", folder);
+        if (error != nullptr)
+            error->inPlace = true;
         return 0;
     }
     return 1;

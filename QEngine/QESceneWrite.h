@@ -3,6 +3,8 @@
 // and the emergency save of the current scene. Owns nothing beyond the file of one save.
 #pragma once
 
+#include "rv_base/rv_writeerror.h"
+
 #include <functional>
 #include <string>
 
@@ -26,13 +28,14 @@ int QESaveFileByRename(const char* path, bool compress, const std::function<int(
 // renames onto that file with QECommitFile or removes); 1 with its name in
 // *temporary, -1 when no file can be made there (or the file is one this process may not write,
 // RV_MayReplace), 0 when a write or the close failed; on failure
-// nothing is left behind and *reason holds the cause (an errno text).
+// nothing is left behind and *error holds the cause, taken at the call that failed.
 int QEWriteBesideFile(const char* path, bool compress, const std::function<int(BFile*)>& write,
-                      std::string* temporary, std::string* reason);
+                      std::string* temporary, RV_WriteError* error);
 // The second half: the complete temporary renamed over the file path leads to (a link stays a
 // link) and the folder's entry flushed to
-// disk; 1, or 0 with the cause in *reason (the temporary then stays for the caller to remove).
-int QECommitFile(const std::string& temporary, const char* path, std::string* reason);
+// disk; 1, or 0 with the cause in *error (the temporary then stays for the caller to remove; a
+// folder that fails its sync after the rename: inPlace, the new file has the name).
+int QECommitFile(const std::string& temporary, const char* path, RV_WriteError* error);
 // Flushes a written file (or a folder's entries) to disk: 1, else 0 with errno set.
 int QESyncPath(const char* path);
 // The current scene saved to path, uncompressed; nothing without a current scene.

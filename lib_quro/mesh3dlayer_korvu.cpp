@@ -613,7 +613,13 @@ void Mesh3DLayer::SaveSceneWithDocument(RV_IoStream* stream)
     }
     RV_String message = SceneNotice("/Layers/Mesh3DLayer/SceneNotWritten=could not be written:",
                                     target.IsEmpty() ? fSourceMesh : target);
-    if (!files.reason.empty()) {
+    if (files.error.IsSet()) {
+        // "(<reason>); it failed at <call> of <path>", as the other writers tell it.
+        message += " (";
+        message += files.error.Reason().c_str();
+        message += "); it failed at ";
+        message += files.error.At(files.scene).c_str();
+    } else if (!files.reason.empty()) {
         message += " (";
         message += files.reason.c_str();
         message += ")";

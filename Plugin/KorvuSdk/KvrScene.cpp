@@ -500,8 +500,9 @@ long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles*
     QEScene* scene = mScene;
     const int written = QEWriteBesideFile(
         files->scene.c_str(), compressed, [scene](BFile* file) { return scene->DoSaveV2(file, 0); },
-        &files->sceneTemporary, &files->reason);
+        &files->sceneTemporary, &files->error);
     if (written != 1) {
+        files->reason = files->error.Reason();
         DropSceneFiles(files);
         return written < 0 ? -2 : -3;
     }

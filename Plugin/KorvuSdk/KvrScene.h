@@ -12,6 +12,7 @@
 
 #include "Base/BFileSearch.h"
 #include "Base/BKorvuPath.h"
+#include "rv_base/rv_writeerror.h"
 
 #include <cstdio>
 #include <string>
@@ -25,6 +26,7 @@ struct KvrSceneFiles {
     std::string scene, sceneTemporary;
     std::string morphs, morphsTemporary;  // no morphs temporary: the scene has no morphs to write
     std::string reason;                   // why the save failed, an errno text
+    RV_WriteError error;                  // the scene's failed call, taken where it failed
 };
 
 class KvrFigure;

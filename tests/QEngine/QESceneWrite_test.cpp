@@ -24,9 +24,11 @@
 #include "QEngine/QEParser.h"
 #include "QEngine/QEScene.h"
 #include "QEngine/QETextureHandler.h"
+#include "rv_base/rv_replacingfile.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/failing_calls.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
@@ -338,6 +340,61 @@ TEST_F(SceneWriteTest, CurrentFrameOnlyAndPoseWritesKeepOneKeyAndNoLayers)
     EXPECT_EQ(pose.text.find("\nkeyLayer "), std::string::npos);
 }
 
+// Each failed call of a scene's save is told with its own reason, the call and what it was given,
+// taken where it failed: the older scene stays until the rename, and a folder that fails its sync
+// after it leaves the new scene in place, told so.
+TEST_F(SceneWriteTest, EachFailedCallOfASaveIsToldWithItsOwnReason)
+{
+    FigureScene s;
+    const std::string path = folder.Write("scene.ws3", "the older scene\n");
+    const std::string target = RV_ReplacedPath(path);
+    const std::string temporary = RV_HiddenPrefix(target, "tmp");
+    const std::string folderPath = target.substr(0, target.rfind('/'));
+    const struct {
+        const char* name;
+        bool inCommit;  // armed once the new file is written, for the commit's calls
+        testtools::FailingCall call;
+        int error;
+        const char* says;  // the call
+        std::string at;    // what it was given, up to a temporary's six letters
+        bool inPlace;
+    } rows[] = {
+        {"the new file's sync", false, testtools::FailingCall::kFsync, EIO, "fsync", temporary, false},
+        {"the rename", true, testtools::FailingCall::kRename, EROFS, "rename", target, false},
+        {"the folder's sync", true, testtools::FailingCall::kFsync, EIO, "fsync", folderPath, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(path) << "the older scene\n";
+        const auto write = [&s](BFile* file) { return s.scene.DoSaveV2(file, 0); };
+        std::string made;
+        RV_WriteError error;
+        if (!row.inCommit)
+            testtools::ArmFailingCall(row.call, 1, row.error);
+        const int written = QEWriteBesideFile(path.c_str(), false, write, &made, &error);
+        if (row.inCommit) {
+            ASSERT_EQ(written, 1);
+            testtools::ArmFailingCall(row.call, 1, row.error);
+            EXPECT_EQ(QECommitFile(made, path.c_str(), &error), 0);
+        } else {
+            EXPECT_EQ(written, 0);
+        }
+        testtools::DisarmFailingCalls();
+        EXPECT_EQ(error.error, row.error);
+        EXPECT_EQ(error.call, row.says);
+        EXPECT_EQ(error.path.substr(0, row.at.size()), row.at);
+        EXPECT_EQ(error.path.size(), row.at.size() + (row.at.back() == '-' ? 6 : 0)) << error.path;
+        EXPECT_EQ(error.inPlace, row.inPlace);
+        if (row.inPlace) {
+            EXPECT_EQ(error.Message(path), "Saved, but the folder could not be flushed: " + folderPath +
+                                               " (" + std::strerror(row.error) + ")");
+        }
+        EXPECT_EQ(FileText(path) == "the older scene\n", !row.inPlace);
+        if (row.inCommit && !row.inPlace)
+            std::remove(made.c_str());
+    }
+}
+
 TEST_F(SceneWriteTest, FailedSavesLeaveTheOlderFileAsItWas)
 {
     FigureScene s;
@@ -373,12 +430,13 @@ TEST_F(SceneWriteTest, FailedSavesLeaveTheOlderFileAsItWas)
               0);
     // A scene its owner may not write (root too) is refused with the reason, before anything is made.
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    std::string temporary, reason;
+    std::string temporary;
+    RV_WriteError refused;
     EXPECT_EQ(QEWriteBesideFile(
                   path.c_str(), false, [&s](BFile* file) { return s.scene.DoSaveV2(file, 0); }, &temporary,
-                  &reason),
+                  &refused),
               -1);
-    EXPECT_EQ(reason, std::strerror(EACCES));
+    EXPECT_EQ(refused.Reason(), std::strerror(EACCES));
     EXPECT_EQ(FileText(path), "the older scene\n");
     // A good save replaces the file and keeps its permissions.
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
