@@ -11,6 +11,7 @@
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_path.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/qtwriter.h"
 #include "rv_movieio/rv_movieio.h"
@@ -1002,8 +1003,13 @@ TEST_F(ThreadedRenderMgrTest, AMovieThatFillsItsDiskEndsTheRenderWithTheReason)
         while (mgr->Tick())
             ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120))
                 << "the render hangs";
-        EXPECT_EQ(std::string(mgr->ErrorMessage()),
-                  "Output could not be written: " + path + " (No space left on device)");
+        // The reason and the call, a write of the movie's temporary (six letters at its end).
+        const std::string told = "Output could not be written: " + path +
+                                 " (No space left on device); it failed at write of " +
+                                 RV_HiddenPrefix(path, "tmp");
+        const std::string message = mgr->ErrorMessage();
+        EXPECT_EQ(message.substr(0, told.size()), told);
+        EXPECT_EQ(message.size(), told.size() + 6) << message;
         EXPECT_TRUE(mgr->SaveFailed());
         EXPECT_EQ(writer.Close(), -7);
         fOptions.fMovieWriter = nullptr;
