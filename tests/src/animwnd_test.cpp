@@ -244,7 +244,7 @@ TEST_F(AnimWndTest, AnOutputThatCannotBeFinishedIsRefused)
     const Case cases[] = {
         {"movie", RV_ImageIo::CountWriteFormats(),
          [](const std::string& path) {
-             return "Output could not be written: " + path + " (Is a directory)";
+             return "Output could not be written: " + path + " (Is a directory); it failed at rename";
          }},
         {"swf", RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats(),
          [](const std::string&) { return std::string("SWF output could not be written: "); }},
@@ -265,7 +265,8 @@ TEST_F(AnimWndTest, AnOutputThatCannotBeFinishedIsRefused)
         const std::string refusal = static_cast<const char*>(wnd->Refusal());
         const std::string expected = c.refusal(path);
         EXPECT_EQ(refusal.substr(0, expected.size()), expected) << c.what;
-        EXPECT_EQ(refusal.back(), ')') << refusal;
+        // The movie names the call that failed last, the SWF its reason in brackets.
+        EXPECT_EQ(refusal.back(), std::string(c.what) == "movie" ? 'e' : ')') << refusal;
         ASSERT_EQ(fAlerts.size(), alerts + 1) << c.what;
         EXPECT_TRUE(AlertSaid(alerts, refusal)) << c.what;
         EXPECT_EQ(wnd->CloseTimer(), 0u) << c.what;
