@@ -353,9 +353,12 @@ TEST_F(LibraryLayerTest, ADoubleClickHandsTheFileToTheMainWindow)
     fMain = OpenWindow();
     fMain->OnFileNew();
     ASSERT_NE(fMain->Doc(), nullptr);
-    fMain->Doc()->SetPath((fLibrary + "/Hero.vlmr").c_str());
+    // Saved outside and copied in: a save never writes into the library.
+    const std::string saved = fFolder.File("Hero.vlmr");
+    fMain->Doc()->SetPath(saved.c_str());
     fMain->OnFileSave();
-    ASSERT_TRUE(fs::exists(fLibrary + "/Hero.vlmr"));
+    ASSERT_TRUE(fs::exists(saved));
+    fs::copy_file(saved, fLibrary + "/Hero.vlmr");
     LibraryWnd* wnd = OpenBrowser();
     FolderView* view = Browser(wnd);
     ASSERT_EQ(Names(view), (std::vector<std::string>{"Hero.vlmr", "Sky.png", "Wind.wav"}));
