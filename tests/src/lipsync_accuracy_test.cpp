@@ -526,6 +526,21 @@ protected:
         fDoc.SetFps(kFps);
         SetQuroLipSync(nullptr);
     }
+    // The sentence in the speaker's voice at the rate, in a WAV of its own (name), as an audio
+    // layer with the speaker's phone times; null, saying why, when the synthesiser did not speak.
+    AudioLayer* Spoken(const std::string& name, const char* sentence, int rate,
+                       const testtools::Speaker& speaker, std::vector<testtools::Phone>* phones)
+    {
+        const std::string wav = fSounds.File(name + ".wav");
+        std::string why;
+        if (!testtools::SpeakTimed({{wav, rate}}, sentence, 0.5, speaker, phones, &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            return nullptr;
+        }
+        auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
+        EXPECT_EQ(a->SetAudioFile(wav.c_str()), 0) << wav;
+        return a;
+    }
     SwitchLayer* Mouths()
     {
         auto* s = static_cast<SwitchLayer*>(Add(nullptr, new SwitchLayer(), "Mouth"));
@@ -748,15 +763,10 @@ void LipSyncAccuracyTest::MeasureFast(const std::string& synth)
             // A full run hears each sentence at every rate.
             const char* sentence = kFastSentences[c % std::size(kFastSentences)];
             const int rate = full ? rates[c / std::size(kFastSentences)] : kRates[(count + 1) % 2];
-            const std::string wav = fSounds.File("fast" + std::to_string(++count) + ".wav");
             std::vector<testtools::Phone> phones;
-            std::string why;
-            if (!testtools::SpeakTimed({{wav, rate}}, sentence, 0.5, speaker, &phones, &why)) {
-                std::printf("skipped: %s\n", why.c_str());
+            AudioLayer* a = Spoken("fast" + std::to_string(++count), sentence, rate, speaker, &phones);
+            if (!a)
                 continue;
-            }
-            auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
-            ASSERT_EQ(a->SetAudioFile(wav.c_str()), 0);
             const int lastFrame = int(a->AudioData()->Duration() * kFps) + 2;
             double seconds = 0.0;
             bool available = true;
@@ -907,15 +917,12 @@ TEST_F(LipSyncAccuracyTest, AnOpeningHTOrKDoesNotCloseTheLips)
         int closed = 0;
         std::string which;
         for (const auto& pair : kOpeningPairs) {
-            const std::string wav = fSounds.File("open" + std::to_string(++count) + ".wav");
             std::vector<testtools::Phone> phones;
-            std::string why;
-            if (!testtools::SpeakTimed({{wav, kRates[count % 2]}}, pair[1], 0.5, speaker, &phones, &why)) {
-                std::printf("skipped: %s\n", why.c_str());
+            ++count;
+            AudioLayer* a =
+                Spoken("open" + std::to_string(count), pair[1], kRates[count % 2], speaker, &phones);
+            if (!a)
                 continue;
-            }
-            auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
-            ASSERT_EQ(a->SetAudioFile(wav.c_str()), 0);
             double seconds = 0.0;
             bool available = true;
             SwitchLayer* s = Keyed(a, "", &seconds, &available);
@@ -945,15 +952,10 @@ TEST_F(LipSyncAccuracyTest, ACommasPauseLiesInTheSilenceNotOverTheWords)
     const EngineHeld held;
     int spoken = 0;
     for (const int rate : kRates) {
-        const std::string wav = fSounds.File("comma" + std::to_string(rate) + ".wav");
         std::vector<testtools::Phone> phones;
-        std::string why;
-        if (!testtools::SpeakTimed({{wav, rate}}, sentence, 0.5, speaker, &phones, &why)) {
-            std::printf("skipped: %s\n", why.c_str());
+        AudioLayer* a = Spoken("comma" + std::to_string(rate), sentence, rate, speaker, &phones);
+        if (!a)
             continue;
-        }
-        auto* a = static_cast<AudioLayer*>(Add(nullptr, new AudioLayer(), "Voice"));
-        ASSERT_EQ(a->SetAudioFile(wav.c_str()), 0);
         double seconds = 0.0;
         bool available = true;
         SwitchLayer* s = Keyed(a, sentence, &seconds, &available);
