@@ -64,6 +64,16 @@ bool FileExists(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Each file of the folder by name, with its bytes.
+std::vector<std::pair<std::string, std::string>> FolderFiles(const std::filesystem::path& folder)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.emplace_back(entry.path().filename().string(), ReadWhole(entry.path().string()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 class QuroWndWxTest : public AppWindowWxFixture {
 protected:
     // The pointer into the window's viewport, where the window takes the keys.
@@ -72,6 +82,25 @@ protected:
         const RV_Point inside = ScreenPoint(RV_Point(200, 300));
         fInput.MouseMove(inside.x, inside.y);
         Settle(0.2);
+    }
+
+    // Ctrl+S with the pointer in the window, answered with the path in the desktop's Save As
+    // dialog: the file is written and the document goes on under that name, not dirty.
+    void SaveWithCtrlS(QuroWnd* wnd, const std::string& path)
+    {
+        PointIntoWindow();
+        {
+            FileDialogTyper typer(path, 'a');  // Ctrl+A: the whole suggested name is replaced
+            fInput.Char('s', wxMOD_CONTROL);
+            ASSERT_TRUE(RunUntil([&] { return typer.Answered() && FileExists(path); }, 15))
+                << "Ctrl+S did not ask where";
+            EXPECT_FALSE(typer.Cancelled());
+            EXPECT_EQ(typer.Prompt(), "Save As");
+        }
+        Settle(0.3);
+        ASSERT_NE(wnd->Doc(), nullptr);
+        EXPECT_EQ(std::string(wnd->Doc()->Path()), path);
+        EXPECT_FALSE(wnd->Doc()->IsDirty());
     }
 
     wxUIActionSimulator fInput;
@@ -88,18 +117,7 @@ TEST_F(QuroWndWxTest, CtrlSSavesANewDocumentAndCtrlOOpensItAgainFirstInOpenRecen
     ASSERT_NE(wnd->Doc(), nullptr);
     ASSERT_FALSE(wnd->Doc()->HasPath());
 
-    PointIntoWindow();
-    {
-        FileDialogTyper typer(path, 'a');  // Ctrl+A: the whole suggested name is replaced
-        fInput.Char('s', wxMOD_CONTROL);
-        ASSERT_TRUE(RunUntil([&] { return typer.Answered() && FileExists(path); }, 15));
-        EXPECT_FALSE(typer.Cancelled());
-        EXPECT_EQ(typer.Prompt(), "Save As");
-    }
-    Settle(0.3);
-    ASSERT_NE(wnd->Doc(), nullptr);
-    EXPECT_EQ(std::string(wnd->Doc()->Path()), path);
-    EXPECT_FALSE(wnd->Doc()->IsDirty());
+    ASSERT_NO_FATAL_FAILURE(SaveWithCtrlS(wnd, path));
     EXPECT_EQ(wnd->Title(), "saved.vlmr - Velmora Pro");
 
     PointIntoWindow();
@@ -146,10 +164,7 @@ TEST_F(QuroWndWxTest, CtrlSOnLibraryOrInstalledContentAsksWhereAndLeavesItAsItWa
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::pair<std::string, std::string>> before;
-        for (const auto& entry : fs::directory_iterator(c.folder))
-            before.emplace_back(entry.path().filename().string(), ReadWhole(entry.path().string()));
-        std::sort(before.begin(), before.end());
+        const std::vector<std::pair<std::string, std::string>> before = FolderFiles(c.folder);
         const std::string item = (c.folder / "Walking Humanoid.vlmr").string();
         wnd->OnFileOpen(item.c_str());
         Settle(0.5);
@@ -158,24 +173,8 @@ TEST_F(QuroWndWxTest, CtrlSOnLibraryOrInstalledContentAsksWhereAndLeavesItAsItWa
         wnd->Doc()->SetDirty(true);
 
         const std::string mine = fFolder.File("mine" + std::to_string(++n) + ".vlmr");
-        PointIntoWindow();
-        {
-            FileDialogTyper typer(mine, 'a');  // Ctrl+A: the whole suggested name is replaced
-            fInput.Char('s', wxMOD_CONTROL);
-            ASSERT_TRUE(RunUntil([&] { return typer.Answered() && FileExists(mine); }, 15))
-                << "Ctrl+S did not ask where";
-            EXPECT_FALSE(typer.Cancelled());
-            EXPECT_EQ(typer.Prompt(), "Save As");
-        }
-        Settle(0.3);
-        ASSERT_NE(wnd->Doc(), nullptr);
-        EXPECT_EQ(std::string(wnd->Doc()->Path()), mine);
-        EXPECT_FALSE(wnd->Doc()->IsDirty());
-        std::vector<std::pair<std::string, std::string>> after;
-        for (const auto& entry : fs::directory_iterator(c.folder))
-            after.emplace_back(entry.path().filename().string(), ReadWhole(entry.path().string()));
-        std::sort(after.begin(), after.end());
-        EXPECT_TRUE(after == before) << "the folder's files changed";
+        ASSERT_NO_FATAL_FAILURE(SaveWithCtrlS(wnd, mine));
+        EXPECT_TRUE(FolderFiles(c.folder) == before) << "the folder's files changed";
     }
 }
 
@@ -317,6 +316,15 @@ bool WriteBlocksPng(const std::string& path, PngKind kind)
 
 class FileImportWxTest : public AppWindowPointerWxFixture {
 protected:
+    // The window on a document, a new one where it opened without.
+    QuroWnd* OpenWindowOnADocument()
+    {
+        QuroWnd* wnd = OpenWindow();
+        if (!wnd->Doc())
+            wnd->OnFileNew();
+        Settle(0.5);
+        return wnd;
+    }
     // Checks the picture as the editing view shows it on the screen: the white of the picture spans
     // a 4:3 box, and each block's pixels centre where the block lies in the file.
     void ExpectBlocksShown(PngKind kind)
@@ -385,11 +393,7 @@ TEST_F(FileImportWxTest, AnEpsFileChosenFromTheImportMenuShowsAsANewLayer)
     const std::string eps = fFolder.File("blot.eps");
     std::ofstream(eps) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 40\n"
                           "0 setgray\n10 10 m\n50 10 l\n50 50 l\n10 50 l\nf\n";
-    QuroWnd* wnd = OpenWindow();
-    if (!wnd->Doc())
-        wnd->OnFileNew();
-    Settle(0.5);
-    QuroDoc* doc = wnd->Doc();
+    QuroDoc* doc = OpenWindowOnADocument()->Doc();
     ASSERT_NE(doc, nullptr);
     const int layers = doc->CountLayers();
     const int before = DarkViewPixels();
@@ -443,10 +447,7 @@ TEST_F(FileImportWxTest, ASoundImportedInsideASwitchGoesBesideItAndTheSwitchKeys
         }
         ASSERT_TRUE(out.good());
     }
-    QuroWnd* wnd = OpenWindow();
-    if (!wnd->Doc())
-        wnd->OnFileNew();
-    Settle(0.5);
+    QuroWnd* wnd = OpenWindowOnADocument();
     QuroDoc* doc = wnd->Doc();
     ASSERT_NE(doc, nullptr);
     if (!wnd->LayerWindow())

@@ -84,6 +84,22 @@ protected:
         fInput.MouseMove(p.x, p.y);
         Settle(0.1);
     }
+    // The button pressed at the screen point; MoveBy then takes the pointer on from where it went
+    // last by pixels, each move given time to show.
+    void PressAt(RV_Point screen)
+    {
+        fAt = screen;
+        fInput.MouseMove(fAt.x, fAt.y);
+        Settle(0.1);
+        fInput.MouseDown();
+        Settle(0.1);
+    }
+    void MoveBy(int dx, int dy)
+    {
+        fAt = RV_Point(fAt.x + dx, fAt.y + dy);
+        fInput.MouseMove(fAt.x, fAt.y);
+        Settle(0.08);
+    }
     // Each point of the list shows the colour on the screen.
     template <size_t N>
     void ExpectColour(QuroView* view, const RV_Vector2 (&points)[N], rgb_color colour)
@@ -374,6 +390,7 @@ protected:
     }
 
     wxUIActionSimulator fInput;
+    RV_Point fAt;  // where PressAt and MoveBy left the pointer, in screen pixels
     rgb_color fSavedBack{};
     std::unique_ptr<WindowManager> fWindowManager;
 };

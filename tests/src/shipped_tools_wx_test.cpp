@@ -259,18 +259,9 @@ TEST_F(ShippedToolsWxTest, CtrlZWithTheButtonHeldKeepsTheRectangleWholeThroughTh
     ASSERT_NEAR(drawn[0].y, kFrom.y, 0.01f);
 
     // The drag before, (+40, +20) pixels, released.
-    RV_Point at = ScreenPoint(PixelOf(view, kInside[0]));
-    auto moveBy = [&](int dx, int dy) {
-        at = RV_Point(at.x + dx, at.y + dy);
-        fInput.MouseMove(at.x, at.y);
-        Settle(0.08);
-    };
-    fInput.MouseMove(at.x, at.y);
-    Settle(0.1);
-    fInput.MouseDown();
-    Settle(0.1);
-    moveBy(20, 10);
-    moveBy(20, 10);
+    PressAt(ScreenPoint(PixelOf(view, kInside[0])));
+    MoveBy(20, 10);
+    MoveBy(20, 10);
     fInput.MouseUp();
     Settle(0.3);
     const std::vector<RV_Vector2> moved = points();
@@ -280,13 +271,13 @@ TEST_F(ShippedToolsWxTest, CtrlZWithTheButtonHeldKeepsTheRectangleWholeThroughTh
     fInput.MouseDown();
     Settle(0.1);
     for (int i = 0; i < 5; ++i)
-        moveBy(4, 3);
+        MoveBy(4, 3);
     ASSERT_GT(points()[0].x - moved[0].x, 0.02f);
     fInput.Char('z', wxMOD_CONTROL);
     Settle(0.3);
     expectRectangle(moved, "at the undo, the button held");
     for (int i = 0; i < 5; ++i)
-        moveBy(4, 3);
+        MoveBy(4, 3);
     Settle(0.3);
     expectRectangle(moved, "after the further moves, the button held");
     fInput.MouseUp();
@@ -319,23 +310,14 @@ TEST_F(ShippedToolsWxTest, AFrameKeyDuringAHeldPointDragWaitsForTheReleaseAndThe
         // A key of its own at frame 1: the drag must not overwrite it.
         p->fAnimPos.SetValue(1, p->fPos + RV_Vector2(0.0f, -0.05f));
     }
-    RV_Point at = ScreenPoint(PixelOf(view, kInside[0]));
-    auto moveBy = [&](int dx, int dy) {
-        at = RV_Point(at.x + dx, at.y + dy);
-        fInput.MouseMove(at.x, at.y);
-        Settle(0.08);
-    };
-    fInput.MouseMove(at.x, at.y);
-    Settle(0.1);
-    fInput.MouseDown();
-    Settle(0.1);
-    moveBy(20, 0);
-    moveBy(20, 0);
+    PressAt(ScreenPoint(PixelOf(view, kInside[0])));
+    MoveBy(20, 0);
+    MoveBy(20, 0);
     fInput.Char(WXK_RIGHT);
     Settle(0.3);
     EXPECT_EQ(doc->CurFrame(), 0) << "the frame changed under the held drag";
-    moveBy(20, 0);
-    moveBy(20, 0);
+    MoveBy(20, 0);
+    MoveBy(20, 0);
     fInput.MouseUp();
     ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 1; })) << "the key was not kept for the release";
     const float unit = view->ViewZoom() * static_cast<float>(view->LayerFrame().Height()) * 0.5f;
@@ -350,14 +332,10 @@ TEST_F(ShippedToolsWxTest, AFrameKeyDuringAHeldPointDragWaitsForTheReleaseAndThe
     }
 
     // Frame 1 now: a drag with Left and then Shift+Right (the end) pressed while held.
-    at = ScreenPoint(PixelOf(view, Mesh()->GetPoint(0)->fPos + (kInside[0] - kFrom)));
-    fInput.MouseMove(at.x, at.y);
-    Settle(0.1);
-    fInput.MouseDown();
-    Settle(0.1);
-    moveBy(10, 0);
+    PressAt(ScreenPoint(PixelOf(view, Mesh()->GetPoint(0)->fPos + (kInside[0] - kFrom))));
+    MoveBy(10, 0);
     fInput.Char(WXK_LEFT);
-    moveBy(10, 0);
+    MoveBy(10, 0);
     fInput.Char(WXK_RIGHT, wxMOD_SHIFT);
     Settle(0.3);
     EXPECT_EQ(doc->CurFrame(), 1);
@@ -523,17 +501,10 @@ TEST_F(ShippedToolsWxTest, AZoomOrRefitKeyWithTheButtonHeldMovesNeitherTheViewNo
     for (const Key& key : keys) {
         SCOPED_TRACE(key.name);
         // Pressed inside the rectangle wherever it is now, moved (+12, +9) pixels, held.
-        RV_Point at = ScreenPoint(PixelOf(view, Mesh()->GetPoint(0)->fPos + (kInside[0] - kFrom)));
-        fInput.MouseMove(at.x, at.y);
-        Settle(0.1);
-        fInput.MouseDown();
-        Settle(0.1);
+        PressAt(ScreenPoint(PixelOf(view, Mesh()->GetPoint(0)->fPos + (kInside[0] - kFrom))));
         const std::vector<RV_Vector2> before = points();
-        for (int i = 0; i < 3; ++i) {
-            at = RV_Point(at.x + 4, at.y + 3);
-            fInput.MouseMove(at.x, at.y);
-            Settle(0.08);
-        }
+        for (int i = 0; i < 3; ++i)
+            MoveBy(4, 3);
         Settle(0.2);
         const std::vector<RV_Vector2> held = points();
         ASSERT_GT(held[0].x - before[0].x, 0.005f);
