@@ -4,6 +4,9 @@
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_path.h"
 
+#include <cerrno>
+#include <cstring>
+
 bool QuroGatherFile(QuroDoc* doc, const char* folder, const char* subFolderKey, RV_Path& path)
 {
     if (path.IsEmpty())
@@ -20,8 +23,20 @@ bool QuroGatherFile(QuroDoc* doc, const char* folder, const char* subFolderKey, 
         name = path.Name();
     RV_Path destination(target);
     destination.Append(name);
-    if (path.CopyFile(destination) != 0)
+    if (path.CopyFile(destination) != 0) {
+        // The copy's own failure, taken before anything else can change errno.
+        const int error = errno;
+        if (doc) {
+            RV_String notice(path);
+            notice += " could not be copied to ";
+            notice += destination;
+            notice += " (";
+            notice += std::strerror(error);
+            notice += ")";
+            doc->AddGatherNotice(notice);
+        }
         return false;
+    }
     RV_Path relative(subFolder);
     relative.Append(name);
     path = relative;

@@ -155,6 +155,10 @@ public:
     const std::vector<std::string>& Description() const { return fDescription; }
     // What the last Save(comment) had to tell the user although the document was written.
     const std::vector<RV_String>& SaveNotices() const { return fSaveNotices; }
+    // The media files a gather could not copy, each "<file> could not be copied to <copy>
+    // (<reason>)"; the gathered document still names them where they are (QuroGatherFile).
+    const std::vector<RV_String>& GatherNotices() const { return fGatherNotices; }
+    void AddGatherNotice(const RV_String& notice) { fGatherNotices.push_back(notice); }
     // Why the last Save(comment) failed: the file and the cause; empty after a good save.
     const RV_String& SaveError() const { return fSaveError; }
     // For a layer writing during Save(comment): a complete temporary file beside target, renamed
@@ -404,6 +408,7 @@ protected:
     int32_t fVersion;
     bool fDirty;
     std::vector<RV_String> fSaveNotices;
+    std::vector<RV_String> fGatherNotices;  // GatherNotices()
     std::vector<std::string> fDescription;  // Description()
     struct SaveCompanion {
         std::string temporary, target;

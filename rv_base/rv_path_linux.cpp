@@ -45,8 +45,11 @@ int ReadWholeFile(const char* path, char** data, size_t* size)
     if (!file)
         return -5;
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    const bool known = fstat(fileno(file), &info) == 0;
+    if (!known || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        const int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         std::fclose(file);
+        errno = error;
         return -5;
     }
     const size_t length = static_cast<size_t>(info.st_size);
@@ -58,9 +61,11 @@ int ReadWholeFile(const char* path, char** data, size_t* size)
     size_t got = length > 0 ? std::fread(block, 1, length, file) : 0;
     // A file that changed size while being read is copied as far as it was read.
     bool failed = std::ferror(file) != 0;
+    const int error = errno;
     std::fclose(file);
     if (failed) {
         std::free(block);
+        errno = error;
         return -5;
     }
     *data = block;
@@ -115,8 +120,10 @@ int RV_Path::CopyFile(const char* destination) const
     if (!written) {
         // An incomplete copy must not pass for the file: a file this call created goes again.
         // Anything that was there before (a device, a link, an emptied file) stays.
+        const int error = errno;  // the failed write's, not the clean-up's
         if (!existed && regular)
             unlink(destination);
+        errno = error;
         return -7;
     }
     return 0;

@@ -19,6 +19,7 @@
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
+#include "rv_base/rv_memstream.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dockingview.h"
@@ -54,6 +55,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -451,25 +453,62 @@ void QuroWnd::SaveAs(const char* path)
     }
 }
 
+// The gathered document is a copy made in memory, so that the only write to path is the copy's
+// own save, which replaces an older file whole or leaves it as it was. Whatever keeps the gathered
+// folder from standing alone is told: a copy that could not be made or saved, and each media file
+// that could not be copied (the gathered document then names it where it is).
 void QuroWnd::GatherMedia(const char* path)
 {
-    {
-        RV_FileStream stream;
-        if (stream.Open(path, false) != 0)
-            return;
+    RV_MemStream stream;
+    std::unique_ptr<QuroDoc> copy;
+    if (stream.OpenWrite() == 0) {
+        stream.SetVersion(gProjFileVersion);
+        stream.SetExactFloats(true);
         fDoc->Save(&stream, kSaveComment);
-        stream.Close();
+        RV_MemStream reader;
+        if (stream.ErrorMessage()[0] == 0 && reader.OpenRead(stream.RawData(), stream.FileSize()) == 0) {
+            reader.SetVersion(gProjFileVersion);
+            copy.reset(new (std::nothrow) QuroDoc(&reader));
+        }
     }
-    RV_FileStream reader;
-    if (reader.Open(path, true) != 0)
+    const char* notGathered = QurowndCommandsText("/Windows/Main/NotGathered=The media were not gathered.");
+    if (!copy || copy->IsCorrupt()) {
+        QurowndCommandsWarn(
+            this, notGathered,
+            QurowndCommandsText(
+                "/Windows/Main/GatherNoCopy=The document could not be copied (out of memory)."));
         return;
-    QuroDoc copy(&reader);
-    reader.Close();
-    if (copy.IsCorrupt())
+    }
+    copy->GatherMediaFiles(RV_Path(path).Parent());
+    copy->SetPath(path);
+    if (copy->Save(kSaveComment) != 0) {
+        const RV_String& reason = copy->SaveError();
+        QurowndCommandsWarn(this, notGathered,
+                            !reason.IsEmpty()
+                                ? static_cast<const char*>(reason)
+                                : QurowndCommandsText("/Windows/Main/FailedSave2=The file may be "
+                                                      "marked read-only, or you may be trying to "
+                                                      "save to a read-only disk."));
         return;
-    copy.GatherMediaFiles(RV_Path(path).Parent());
-    copy.SetPath(path);
-    copy.Save(kSaveComment);
+    }
+    WarnNotices(copy->SaveNotices());
+    const std::vector<RV_String>& missed = copy->GatherNotices();
+    if (missed.empty())
+        return;
+    // The first file and why, then the second, or how many more; a single file is said to stay named.
+    RV_String last;
+    if (missed.size() == 1) {
+        last =
+            QurowndCommandsText("/Windows/Main/NotGatheredKept=The gathered document names it where it is.");
+    } else if (missed.size() == 2) {
+        last = missed[1];
+    } else {
+        last = QurowndCommandsText("/Windows/Main/MoreNotGathered=Further files not copied:");
+        last += (" " + std::to_string(missed.size() - 1)).c_str();
+    }
+    RV_Alert(this, 1,
+             QurowndCommandsText("/Windows/Main/NotAllGathered=Not every media file could be gathered:"),
+             missed[0], last, QurowndCommandsText("/Strings/OK=OK"), nullptr, nullptr);
 }
 
 void QuroWnd::ExportGeometry(int code, const char* path)

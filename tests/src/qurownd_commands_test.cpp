@@ -381,6 +381,86 @@ TEST_F(QuroWndCommandsTest, GatherMediaCopiesTheMediaBesideANewFileAndLeavesTheD
     EXPECT_TRUE(wnd->RecentFile(0).IsEmpty());
 }
 
+// A gather whose document cannot be written says so and leaves the older file as it was; as root
+// every file takes a write, so the older file is one whose owner may not write it, which a save
+// refuses to replace.
+TEST_F(QuroWndCommandsTest, GatherMediaThatCannotSaveWarnsAndLeavesTheOlderFile)
+{
+    fs::create_directories(fFolder.File("out"));
+    const std::string picture = fFolder.File("pic.png");
+    ASSERT_TRUE(WritePng(picture));
+    const std::string target = fFolder.File("out/gathered.vlmr");
+    WriteText(target, "an older gathered document");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    QuroWnd* wnd = OpenWindow();
+    auto* layer = new ImageLayer;
+    wnd->Doc()->AddLayer(layer);
+    layer->SetSourceImage(picture.c_str());
+
+    AnswerNextAlert(kReturn);
+    RV_Message gather(kGatherMediaMsg);
+    gather.Set("path", target.c_str());
+    wnd->SendMessage(&gather);
+
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "The media were not gathered."));
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(ReadFile(target), "an older gathered document");
+}
+
+// Each media file a gather cannot copy is named with why; the gathered document keeps naming it
+// where it is and takes the files that could be copied.
+TEST_F(QuroWndCommandsTest, GatherMediaNamesTheFilesItCouldNotCopy)
+{
+    const std::string picture = fFolder.File("pic.png"), gone = fFolder.File("gone.png"),
+                      folder = fFolder.File("folder.png");
+    ASSERT_TRUE(WritePng(picture));
+    fs::create_directories(folder);
+    // The gathered folder's copy of a picture.
+    auto copy = [this](int c, const char* name) {
+        return fFolder.File("out" + std::to_string(c) + "/Images/" + name);
+    };
+    const std::string goneWhy = " could not be copied to ", missing = " (No such file or directory)";
+    struct Case {
+        std::vector<std::string> pictures;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{picture, gone},
+         {"Not every media file could be gathered:", gone + goneWhy + copy(0, "gone.png") + missing,
+          "The gathered document names it where it is."}},
+        {{gone, picture, folder},
+         {gone + goneWhy + copy(1, "gone.png") + missing,
+          folder + goneWhy + copy(1, "folder.png") + " (Is a directory)"}},
+    };
+    for (int c = 0; c < int(std::size(cases)); c++) {
+        SCOPED_TRACE(c);
+        ASSERT_TRUE(WritePng(gone));
+        QuroWnd* wnd = OpenWindow();
+        for (const std::string& path : cases[c].pictures) {
+            auto* layer = new ImageLayer;
+            wnd->Doc()->AddLayer(layer);
+            layer->SetSourceImage(path.c_str());
+        }
+        fs::remove(gone);  // gone after the document took it
+        fs::create_directories(fFolder.File("out" + std::to_string(c)));
+        const std::string target = fFolder.File("out" + std::to_string(c) + "/gathered.vlmr");
+        fAlerts.clear();
+        AnswerNextAlert(kReturn);
+        RV_Message gather(kGatherMediaMsg);
+        gather.Set("path", target.c_str());
+        wnd->SendMessage(&gather);
+
+        ASSERT_EQ(fAlerts.size(), 1u);
+        for (const std::string& text : cases[c].said)
+            EXPECT_TRUE(AlertSaid(0, text)) << text;
+        const std::string text = ReadFile(target);
+        EXPECT_NE(text.find("gone.png"), std::string::npos);
+        EXPECT_EQ(text.find("Images/gone.png"), std::string::npos) << "names a copy that is not there";
+        EXPECT_NE(text.find("Images/pic.png"), std::string::npos) << "the picture that could be copied";
+        EXPECT_TRUE(fs::exists(copy(c, "pic.png")));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A figure's scene goes with its document
 // ---------------------------------------------------------------------------------------------
