@@ -159,9 +159,9 @@ public:
     // patterns: ";"-separated fields such as "*.wav;*.aif" (RVi_FileFilterShows).
     void OpenFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
                         const char* description, const char* patterns, const char* reserved);
-    // The handler always receives a path at which no file exists: a file the user agreed to
-    // replace is deleted first. A folder that cannot take the file gives the alert "Can't save files
-    // to this location." instead.
+    // The handler receives the chosen path; a file the user agreed to replace is still there, for
+    // the handler's writer to replace once its new file is whole. A folder that cannot take the
+    // file gives the alert "Can't save files to this location." instead.
     // A description names a filter on defaultName's extension ("Velmora documents").
     void SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
                         const char* defaultName, const char* reserved, const char* description = nullptr);

@@ -89,7 +89,8 @@ void RV_App::SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* hand
                        nullptr, nullptr, AppString("/Strings/OK=OK"), nullptr, nullptr);
         return;
     }
-    // The user agreed to replace it in the dialog: the handler gets a path where no file exists.
-    file.DeleteFile();
+    // A file the user agreed to replace stays until the handler's writer has its new file whole:
+    // deleting it first lost it to any write that then failed, and let a file the user may not
+    // write be replaced.
     SendPath(handler, what, file);
 }

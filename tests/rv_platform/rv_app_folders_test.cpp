@@ -187,7 +187,8 @@ TEST_F(RV_AppFoldersTest, ChooseAndOpenSendTheirCodeWithThePath)
     EXPECT_EQ(fBackend.DialogRequests()[1].prompt, "Import");
 }
 
-TEST_F(RV_AppFoldersTest, SaveDeletesTheFileBeingReplacedBeforeTheHandlerSeesIt)
+// The handler's writer replaces the file once its new one is whole; until then it stays.
+TEST_F(RV_AppFoldersTest, SaveLeavesTheFileBeingReplacedToTheHandler)
 {
     RV_App app("Velmora", "8.0.1", false);
     Receiver receiver;
@@ -197,7 +198,8 @@ TEST_F(RV_AppFoldersTest, SaveDeletesTheFileBeingReplacedBeforeTheHandlerSeesIt)
     app.SaveFileDialog(nullptr, "Export", &receiver, 3300, "Untitled.wav", nullptr);
     EXPECT_EQ(receiver.codes, (std::vector<int>{3300}));
     EXPECT_EQ(receiver.paths, (std::vector<std::string>{existing}));
-    EXPECT_EQ(receiver.fileExisted, (std::vector<bool>{false}));
+    EXPECT_EQ(receiver.fileExisted, (std::vector<bool>{true}));
+    EXPECT_EQ(ReadFile(existing), "old sound");
     EXPECT_EQ(fBackend.DialogRequests()[0].defaultName, "Untitled.wav");
 }
 

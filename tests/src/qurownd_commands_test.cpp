@@ -155,6 +155,36 @@ TEST_F(QuroWndCommandsTest, SaveAsToAPlaceThatTakesNoFileWarnsAndLeavesNoPath)
     EXPECT_TRUE(wnd->RecentFile(0).IsEmpty());
 }
 
+// A file the user agreed to replace in the dialog stays until its new content is whole, so one
+// that may not be replaced (its owner may not write it, which as root is what stops a save) is
+// kept, and the failure is told.
+TEST_F(QuroWndCommandsTest, ReplacingAFileThatMayNotBeReplacedKeepsItAndSaysSo)
+{
+    const struct {
+        int code;
+        const char* said;
+    } cases[] = {
+        {kFileSaveAsMsg, "The document wasn't saved properly."},
+        {kGatherMediaMsg, "The media were not gathered."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        const std::string older = fFolder.File("older" + std::to_string(c.code) + ".vlmr");
+        WriteText(older, "the older file");
+        fs::permissions(older, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        QuroWnd* wnd = OpenWindow();
+        fAlerts.clear();
+        fBackend.AnswerDialog(older.c_str());
+        AnswerNextAlert(kReturn);
+        wnd->SendMessage(c.code);
+        ASSERT_EQ(fAlerts.size(), 1u);
+        EXPECT_TRUE(AlertSaid(0, c.said));
+        ASSERT_TRUE(fs::exists(older));
+        fs::permissions(older, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(ReadFile(older), "the older file");
+    }
+}
+
 TEST_F(QuroWndCommandsTest, OpenClosesTheDocumentBeforeTheDialogAndTheAnswerOpensTheFile)
 {
     QuroWnd* wnd = OpenWindow();
