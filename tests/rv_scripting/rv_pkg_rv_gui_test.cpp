@@ -781,7 +781,11 @@ TEST_F(GuiModuleTest, FileDialogsReturnThePathOrNothing)
     std::ofstream(target) << "old";
     fBackend.AnswerDialog(target.c_str());
     EXPECT_EQ(lua.Text("G.SaveFile('Save as')"), target);
-    EXPECT_FALSE(std::ifstream(target).good());  // the save dialog leaves no file behind
+    // The older file stays for the script's own write to replace.
+    std::string older;
+    std::ifstream kept(target);
+    std::getline(kept, older);
+    EXPECT_EQ(older, "old");
     fBackend.CancelDialog();
     EXPECT_EQ(lua.Text("G.SaveFile('Save as')"), "");
     ASSERT_GE(fBackend.DialogRequests().size(), 4u);
