@@ -15,6 +15,7 @@
     X(sf_close)                  \
     X(sf_command)                \
     X(sf_open)                   \
+    X(sf_open_virtual)           \
     X(sf_readf_float)            \
     X(sf_write_float)
 // clang-format on
@@ -26,6 +27,7 @@ RV_LAZY_DECLARE(RVi_SndFile, RVi_SndFileLibrary, RVI_SNDFILE_FUNCTIONS)
 #define sf_close RVi_SndFileLibrary().sf_close
 #define sf_command RVi_SndFileLibrary().sf_command
 #define sf_open RVi_SndFileLibrary().sf_open
+#define sf_open_virtual RVi_SndFileLibrary().sf_open_virtual
 #define sf_readf_float RVi_SndFileLibrary().sf_readf_float
 #define sf_write_float RVi_SndFileLibrary().sf_write_float
 #endif

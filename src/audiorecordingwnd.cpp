@@ -5,6 +5,7 @@
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_graphics.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_portaudio.h"
 #include "rv_movieio/rv_sndfile.h"
@@ -14,6 +15,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_screen.h"
+#include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_box.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_checkbox.h"
@@ -33,6 +35,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
 
 int AudioRecordingWnd::fCurrentInputDevice = -1;
 
@@ -79,6 +84,79 @@ void EnableAll(std::initializer_list<RV_View*> views, bool enabled)
         if (view)
             view->Enable(enabled);
     }
+}
+
+// libsndfile's file operations on a growing byte string.
+struct WavBytes {
+    std::string* bytes;
+    sf_count_t at = 0;
+};
+
+sf_count_t WavLength(void* user)
+{
+    return sf_count_t(static_cast<WavBytes*>(user)->bytes->size());
+}
+
+sf_count_t WavSeek(sf_count_t offset, int whence, void* user)
+{
+    auto* w = static_cast<WavBytes*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? w->at : whence == SEEK_END ? WavLength(user) : 0;
+    if (base + offset < 0)
+        return -1;
+    w->at = base + offset;
+    return w->at;
+}
+
+sf_count_t WavRead(void* to, sf_count_t count, void* user)
+{
+    auto* w = static_cast<WavBytes*>(user);
+    const sf_count_t left = std::max<sf_count_t>(0, WavLength(user) - w->at);
+    const sf_count_t n = std::min(count, left);
+    std::memcpy(to, w->bytes->data() + w->at, size_t(n));
+    w->at += n;
+    return n;
+}
+
+sf_count_t WavWrite(const void* from, sf_count_t count, void* user)
+{
+    auto* w = static_cast<WavBytes*>(user);
+    try {
+        if (size_t(w->at + count) > w->bytes->size())
+            w->bytes->resize(size_t(w->at + count));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    std::memcpy(&(*w->bytes)[size_t(w->at)], from, size_t(count));
+    w->at += count;
+    return count;
+}
+
+sf_count_t WavTell(void* user)
+{
+    return static_cast<WavBytes*>(user)->at;
+}
+
+// The take as a 16-bit PCM WAV file's bytes; false (the bytes empty) when it cannot be encoded.
+bool TakeAsWav(const RV_SoundExtractor& take, std::string* wav)
+{
+    wav->clear();
+    SF_INFO info{};
+    info.samplerate = take.SampleRate();
+    info.channels = take.Channels();
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SF_VIRTUAL_IO io{WavLength, WavSeek, WavRead, WavWrite, WavTell};
+    WavBytes bytes{wav};
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &bytes);
+    if (!file)
+        return false;
+    // A shifted peak a little above 1 is held at full scale instead of wrapping round.
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const sf_count_t samples = take.Buffer() ? take.NumSamples() : 0;
+    const bool written = samples == 0 || sf_write_float(file, take.Buffer(), samples) == samples;
+    const bool closed = sf_close(file) == 0;
+    if (!written || !closed)
+        wav->clear();
+    return !wav->empty();
 }
 
 }  // namespace
@@ -623,19 +701,23 @@ void AudioRecordingWnd::AddToProject(RV_Message* message)
         return;
     }
     ApplyPitchShift();
-    SF_INFO info{};
-    info.frames = fTake->fInfo.frames;
-    info.samplerate = fTake->SampleRate();
-    info.channels = fTake->Channels();
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
-    if (!file)
-        return;
-    // A shifted peak a little above 1 is held at full scale instead of wrapping round.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    if (fTake->fSamples && fTake->fNumSamples > 0)
-        sf_write_float(file, fTake->fSamples, fTake->fNumSamples);
-    sf_close(file);
+    // The take is encoded in memory and the file replaced once it is whole: a write that fails
+    // keeps an older file of the name, and says why instead of adding a cut-short take.
+    std::string wav;
+    RV_ReplacingFile file(path);
+    if (!TakeAsWav(*fTake, &wav) || !file.Write(wav.data(), wav.size()) || !file.Commit()) {
+        const std::string why =
+            wav.empty() ? std::string(AudiorecordingwndText("/Windows/AudioRecording/TakeNotEncoded=The take "
+                                                            "could not be made into a WAV file:")) +
+                              " " + static_cast<const char*>(path)
+                        : file.Error().Message(static_cast<const char*>(path),
+                                               AudiorecordingwndText("/Windows/AudioRecording/TakeNotWritten="
+                                                                     "The take could not be written:"));
+        RV_Alert(this, 1, why.c_str(), nullptr, nullptr, AudiorecordingwndText("/Strings/OK=OK"), nullptr,
+                 nullptr);
+        if (!file.Error().inPlace)
+            return;
+    }
 
     QuroWnd* main = MainWindow(Owner());
     auto* layers = main ? dynamic_cast<LayerWnd*>(main->LayerWindow()) : nullptr;

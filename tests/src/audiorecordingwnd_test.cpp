@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <portaudio.h>
@@ -501,13 +502,39 @@ TEST_F(AudioRecordingWndTest, TheAudioLayerStartsAtTheRecordingsFrame)
     }
 }
 
-TEST_F(AudioRecordingWndTest, AFileThatCannotBeWrittenMakesNoLayer)
+// A take that cannot be written is told, with the file and why, makes no layer and leaves an older
+// file of the name as it was (one whose owner may not write it: as root that is what stops a write).
+TEST_F(AudioRecordingWndTest, AFileThatCannotBeWrittenIsToldAndMakesNoLayer)
 {
     OpenAudio(0);
     RecordTake(5, Sine(440, 48000, 0.25), 48000);
-    const int layers = fWnd->Doc()->CountLayers();
-    AddToProject(fFolder.File("missing/folder/take.wav"));
-    EXPECT_EQ(fWnd->Doc()->CountLayers(), layers);
+    const std::string older = fFolder.File("older.wav");
+    std::ofstream(older) << "an older take";
+    namespace fs = std::filesystem;
+    fs::permissions(older, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {fFolder.File("missing/folder/take.wav"), "No such file or directory"},
+        {older, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int layers = fWnd->Doc()->CountLayers();
+        fAlerts.clear();
+        AnswerNextAlert(kReturn);
+        AddToProject(c.path);
+        EXPECT_EQ(fWnd->Doc()->CountLayers(), layers);
+        ASSERT_EQ(fAlerts.size(), 1u);
+        const std::string told = "The take could not be written: " + c.path + " (" + c.reason + ")";
+        ASSERT_FALSE(fAlerts[0].texts.empty());
+        EXPECT_EQ(fAlerts[0].texts[0].substr(0, told.size()), told) << fAlerts[0].texts[0];
+    }
+    fs::permissions(older, fs::perms::owner_write, fs::perm_options::add);
+    std::string kept;
+    std::getline(std::ifstream(older) >> std::noskipws, kept);
+    EXPECT_EQ(kept, "an older take");
 }
 
 // The window opened from the Window menu: while it records with the sync box ticked, the main
