@@ -101,9 +101,14 @@ bool KorvuGatherSceneFiles(QuroDoc* doc, const char* scene, const char* folder, 
             const std::string source = FileToGather(line.substr(begin, end - begin), gathered);
             auto copy = copies.find(source);
             RV_Path path(source.c_str());
+            // The scene lies in the gathered folder: its line names the copy from there.
             if (!source.empty() && copy == copies.end() &&
                 QuroGatherFile(doc, folder, "/Layers/Mesh3DLayer/Images=Images", path))
-                copy = copies.emplace(source, static_cast<const char*>(path)).first;
+                copy = copies
+                           .emplace(source, fs::path(static_cast<const char*>(path))
+                                                .lexically_relative(fs::absolute(gathered).lexically_normal())
+                                                .string())
+                           .first;
             if (copy != copies.end()) {
                 line.replace(begin, end - begin, copy->second);
                 changed = true;

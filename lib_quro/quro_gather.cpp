@@ -37,8 +37,8 @@ bool QuroGatherFile(QuroDoc* doc, const char* folder, const char* subFolderKey, 
         }
         return false;
     }
-    RV_Path relative(subFolder);
-    relative.Append(name);
-    path = relative;
+    // The copy's own path: a save names it relative to the gathered document's folder, which a
+    // relative path, read against the working folder, would not be.
+    path = destination.Absolute();
     return true;
 }

@@ -249,14 +249,15 @@ TEST_F(AudioLayerTest, OldSoundtrackOpensAsAnAudioLayer)
     EXPECT_NE(saved.find("layer_type 9"), std::string::npos);
 }
 
-TEST_F(AudioLayerTest, GatherCopiesTheSoundAndMakesItsPathRelative)
+// The layer names the copy; a save into the gathered folder names it from there.
+TEST_F(AudioLayerTest, GatherCopiesTheSoundAndNamesTheCopy)
 {
     AudioLayer* layer = AddLayer();
     ASSERT_EQ(layer->SetAudioFile(Wav("voice.wav", 0.5).c_str()), 0);
     const std::string target = File("gathered");
     std::filesystem::create_directory(target);
     layer->GatherMediaFiles(target.c_str());
-    EXPECT_STREQ(layer->AudioFile(), "Audio/voice.wav");
+    EXPECT_EQ(std::string(layer->AudioFile()), target + "/Audio/voice.wav");
     EXPECT_TRUE(std::filesystem::exists(target + "/Audio/voice.wav"));
     EXPECT_NE(layer->AudioData(), nullptr);  // not reloaded
 }

@@ -288,6 +288,6 @@ TEST_F(ImageLayerTest, GatherKeepsThePsdSuffix)
     const std::string target = File("gathered");
     std::filesystem::create_directory(target);
     layer->GatherMediaFiles(target.c_str());
-    EXPECT_STREQ(layer->SourceImage(), "Images/art.psd*0*");
+    EXPECT_EQ(std::string(layer->SourceImage()), target + "/Images/art.psd*0*");
     EXPECT_TRUE(std::filesystem::exists(target + "/Images/art.psd"));
 }

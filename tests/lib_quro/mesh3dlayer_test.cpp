@@ -268,7 +268,8 @@ TEST(Mesh3DLayer, GatheringCopiesTheMaterialFiles)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(std::string(row.path), row.expected);
+        // A copy is named by its path in the gathered folder, which a save there names relatively.
+        EXPECT_EQ(std::string(row.path), row.content.empty() ? row.expected : gather + "/" + row.expected);
         if (!row.content.empty()) {
             EXPECT_EQ(TempFolder::Read(gather + "/" + row.expected), row.content);
         }

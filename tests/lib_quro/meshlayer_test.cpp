@@ -708,7 +708,7 @@ TEST_F(MeshLayerFolders, GatheringCopiesTheTextures)
     layer.SetFillTexture(source.c_str());
     layer.SetLineTexture((root + "/missing.png").c_str());
     layer.GatherMediaFiles(gather.c_str());
-    EXPECT_STREQ(layer.FillTexture(), "Images/wood.png");
+    EXPECT_EQ(std::string(layer.FillTexture()), gather + "/Images/wood.png");
     std::ifstream copy(gather + "/Images/wood.png");
     std::string content;
     copy >> content;

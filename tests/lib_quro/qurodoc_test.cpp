@@ -656,9 +656,11 @@ TEST(QuroDoc, GatherMediaFilesCopiesIntoLocalisedFolders)
     missing->SetHsvImage((sources.Path() + "/gone.png").c_str());
 
     doc.GatherMediaFiles(folder.Path().c_str());
-    EXPECT_STREQ(child->HsvImage(), "Images/colours.png");
-    EXPECT_STREQ(child->LayerScript(), "Scripts/bounce.lua");
-    EXPECT_STREQ(twin->HsvImage(), "Images/colours.png");  // same source, same copy
+    // Each names its copy, which a save into the folder names from there.
+    EXPECT_EQ(std::string(child->HsvImage()), folder.Path() + "/Images/colours.png");
+    EXPECT_EQ(std::string(child->LayerScript()), folder.Path() + "/Scripts/bounce.lua");
+    EXPECT_EQ(std::string(twin->HsvImage()),
+              folder.Path() + "/Images/colours.png");  // same source, same copy
     EXPECT_TRUE(Exists(folder.Path() + "/Images/colours.png"));
     EXPECT_FALSE(Exists(folder.Path() + "/Images/colours_2.png"));
     EXPECT_TRUE(Exists(folder.Path() + "/Scripts/bounce.lua"));

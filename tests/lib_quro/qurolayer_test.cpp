@@ -587,7 +587,7 @@ TEST_F(LayerTest, GatherWithoutDocumentUsesTheFileName)
     EXPECT_EQ(std::string(layer.HsvImage()), source);   // nothing could be copied
     ASSERT_EQ(mkdir((folder + "/out").c_str(), 0700), 0);
     layer.GatherMediaFiles((folder + "/out").c_str());
-    EXPECT_STREQ(layer.HsvImage(), "Images/tint.png");
+    EXPECT_EQ(std::string(layer.HsvImage()), folder + "/out/Images/tint.png");
     EXPECT_EQ(access((folder + "/out/Images/tint.png").c_str(), F_OK), 0);
     EXPECT_STREQ(layer.LayerScript(), "");
 }

@@ -404,6 +404,8 @@ TEST_F(QuroWndCommandsTest, GatherMediaCopiesTheMediaBesideANewFileAndLeavesTheD
         copied = copied || entry.path().filename() == "pic.png";
     EXPECT_TRUE(copied);
     EXPECT_EQ(text.find("media/pic.png"), std::string::npos) << "the copy still points at the original";
+    // Named from the gathered document's folder, whatever the working folder is.
+    EXPECT_NE(text.find("image \"Images/pic.png\""), std::string::npos);
     // The open document keeps its own state and media.
     EXPECT_FALSE(doc->HasPath());
     EXPECT_TRUE(doc->IsDirty());
@@ -486,7 +488,8 @@ TEST_F(QuroWndCommandsTest, GatherMediaNamesTheFilesItCouldNotCopy)
         const std::string text = ReadFile(target);
         EXPECT_NE(text.find("gone.png"), std::string::npos);
         EXPECT_EQ(text.find("Images/gone.png"), std::string::npos) << "names a copy that is not there";
-        EXPECT_NE(text.find("Images/pic.png"), std::string::npos) << "the picture that could be copied";
+        EXPECT_NE(text.find("image \"Images/pic.png\""), std::string::npos)
+            << "the picture that could be copied";
         EXPECT_TRUE(fs::exists(copy(c, "pic.png")));
     }
 }

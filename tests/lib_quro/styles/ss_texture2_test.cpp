@@ -241,7 +241,7 @@ TEST_F(Texture2RenderTest, GatheringCopiesTheFileAndPointsAtTheCopy)
     t.fPath = RV_Path(Quadrants().c_str());
     TempFolder target;
     t.GatherMediaFiles(&fDoc, target.Path().c_str());
-    EXPECT_STREQ(t.fPath, "Images/quadrants.png");
+    EXPECT_EQ(std::string(t.fPath), target.File("Images/quadrants.png"));
     EXPECT_TRUE(std::filesystem::exists(target.File("Images/quadrants.png")));
 }
 

@@ -2,9 +2,12 @@
 // new folders, favourites, the refusal of paths outside the library, and saving the selected layer
 // of an open document as an item of its own.
 #include "lib_quro/grouplayer.h"
+#include "lib_quro/imagelayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
+#include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_filestream.h"
+#include "rv_imageio/rv_imageio.h"
 #include "tests/src/ContentLibrary/commands_fixture.h"
 #include "tests/src/app_window_fixture.h"
 
@@ -275,6 +278,43 @@ TEST_F(SaveItemTest, SavesTheSelectedLayerAndLeavesTheDocumentAsItWas)
             EXPECT_EQ(group->Layer(0), tree);
         }
     }
+}
+
+// The item takes copies of its layer's media, so that it travels with the library; the user's
+// layer keeps naming its own files.
+TEST_F(SaveItemTest, TheItemTakesItsMediaAndTheDocumentsLayerKeepsItsOwn)
+{
+    TestQuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    fCommands->fMain = wnd;
+    const std::string picture = fFolder.File("pic.png");
+    {
+        RV_BaseImage image;
+        ASSERT_EQ(image.Initialize(4, 3, 32), 0);
+        ASSERT_EQ(RV_ImageIo::SaveImage(picture.c_str(), &image, RV_ImageIo::Format_PNG, 100), 0);
+    }
+    auto* layer = new ImageLayer();
+    layer->SetName("Photo");
+    doc->AddLayer(layer);
+    layer->SetSourceImage(picture.c_str());
+    doc->SetSelLayer(layer);
+
+    const ClXml xml = Save(fLibrary + "/Props");
+    const std::string file = fLibrary + "/Props/Photo.vlmr";
+    EXPECT_NE(ClAttributes(xml.Root()).find("id=" + file), std::string::npos);
+    EXPECT_EQ(RV_Path(layer->SourceFile()), RV_Path(picture.c_str())) << "the document's layer was changed";
+    // The item alone: its picture is the library's copy.
+    std::filesystem::remove(picture);
+    RV_FileStream in;
+    ASSERT_EQ(in.Open(file.c_str(), true), 0);
+    QuroDoc saved(&in);
+    ASSERT_EQ(saved.CountLayers(), 1);
+    auto* kept = dynamic_cast<ImageLayer*>(saved.Layer(0));
+    ASSERT_NE(kept, nullptr);
+    const std::string named = static_cast<const char*>(kept->SourceFile());
+    EXPECT_EQ(named.rfind(fLibrary + "/Props/", 0), 0u) << named;
+    EXPECT_TRUE(std::filesystem::is_regular_file(named)) << named;
 }
 
 TEST_F(SaveItemTest, NamesThatLeaveTheFolderSaveNothing)
