@@ -843,6 +843,21 @@ TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheTexturesTheSceneNames)
     EXPECT_NE(gathered.find("textureMap \"Images/checker.png\""), std::string::npos);
     EXPECT_TRUE(ReadFile(fFolder.File("gathered/Images/checker.png")) == ReadFile(texture));
 
+    // A folder whose Images is a plain file takes no copy: the texture is named with why, and the
+    // gathered scene keeps naming the original.
+    fs::create_directories(fFolder.File("blocked"));
+    WriteText(fFolder.File("blocked/Images"), "not a folder");
+    fAlerts.clear();
+    AnswerNextAlert(kReturn);
+    gather.Set("path", fFolder.File("blocked/g.vlmr").c_str());
+    fWnd->SendMessage(&gather);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "Not every media file could be gathered:"));
+    EXPECT_TRUE(AlertSaid(0, texture + " could not be copied to " +
+                                 fFolder.File("blocked/Images/checker.png") + " (Not a directory)"));
+    EXPECT_NE(ReadFile(fFolder.File("blocked/g.ws3")).find("textureMap \"" + texture + "\""),
+              std::string::npos);
+
     fs::remove_all(fFolder.File("textures"));
     // Without its texture the figure renders otherwise: the texture counts in the frame.
     EXPECT_GT(Differ(RenderedFrame(fFolder.File("work/shot.vlmr")), textured), 0);
