@@ -139,6 +139,9 @@ public:
     // clean. Returns 0, or -7 when it could not all be written: then no file changed, and
     // SaveError names the file and the cause.
     int Save(const char* comment);
+    // A document of its own with this one's content, made from its text in memory (floats keep
+    // every bit; the copy has no path); null when memory runs out or the text does not read back.
+    std::unique_ptr<QuroDoc> CopyInMemory(const char* comment);
     // A save of the document at path that was killed while its files took their names is
     // finished: before the document's own rename every file gets its older one back, one notice
     // per such file; after it the new files stand. The new document of a save killed before that

@@ -26,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -234,6 +235,24 @@ void QuroDoc::RecoverInterruptedSave(const char* path, std::vector<RV_String>* n
 // ---------------------------------------------------------------------------------------------------
 // Writing
 // ---------------------------------------------------------------------------------------------------
+
+std::unique_ptr<QuroDoc> QuroDoc::CopyInMemory(const char* comment)
+{
+    RV_MemStream stream;
+    if (stream.OpenWrite() != 0)
+        return nullptr;
+    stream.SetVersion(gProjFileVersion);
+    stream.SetExactFloats(true);
+    Save(&stream, comment);
+    RV_MemStream reader;
+    if (stream.ErrorMessage()[0] != 0 || reader.OpenRead(stream.RawData(), stream.FileSize()) != 0)
+        return nullptr;
+    reader.SetVersion(gProjFileVersion);
+    std::unique_ptr<QuroDoc> copy(new (std::nothrow) QuroDoc(&reader));
+    if (!copy || copy->IsCorrupt())
+        return nullptr;
+    return copy;
+}
 
 int QuroDoc::Save(RV_IoStream* s, const char* comment)
 {

@@ -13,7 +13,6 @@
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
-#include "rv_base/rv_memstream.h"
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_raster3d.h"
 #include "rv_base/rv_thread.h"
@@ -31,7 +30,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <new>
 
 namespace {
 
@@ -299,23 +297,9 @@ QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display, in
 
 QuroDoc* AnimWnd::CopyForRender(QuroDoc* doc)
 {
-    if (!doc)
-        return nullptr;
-    RV_MemStream stream;
-    if (stream.OpenWrite() != 0)
-        return nullptr;
-    stream.SetVersion(gProjFileVersion);
     // The copy must render exactly as the open document: floats keep every bit.
-    stream.SetExactFloats(true);
-    doc->Save(&stream, "temp file - render animation");
-    if (stream.ErrorMessage()[0] != 0)
-        return nullptr;
-    RV_MemStream reader;
-    if (reader.OpenRead(stream.RawData(), stream.FileSize()) != 0)
-        return nullptr;
-    reader.SetVersion(gProjFileVersion);
-    std::unique_ptr<QuroDoc> copy(new (std::nothrow) QuroDoc(&reader));
-    if (!copy || copy->IsCorrupt())
+    std::unique_ptr<QuroDoc> copy = doc ? doc->CopyInMemory("temp file - render animation") : nullptr;
+    if (!copy)
         return nullptr;
     copy->SetPath(doc->Path());
     copy->UseBakedPhysics(true, nullptr);

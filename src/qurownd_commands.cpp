@@ -19,7 +19,6 @@
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_filestream.h"
-#include "rv_base/rv_memstream.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dockingview.h"
@@ -55,7 +54,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <string>
 
 namespace {
@@ -459,20 +457,9 @@ void QuroWnd::SaveAs(const char* path)
 // that could not be copied (the gathered document then names it where it is).
 void QuroWnd::GatherMedia(const char* path)
 {
-    RV_MemStream stream;
-    std::unique_ptr<QuroDoc> copy;
-    if (stream.OpenWrite() == 0) {
-        stream.SetVersion(gProjFileVersion);
-        stream.SetExactFloats(true);
-        fDoc->Save(&stream, kSaveComment);
-        RV_MemStream reader;
-        if (stream.ErrorMessage()[0] == 0 && reader.OpenRead(stream.RawData(), stream.FileSize()) == 0) {
-            reader.SetVersion(gProjFileVersion);
-            copy.reset(new (std::nothrow) QuroDoc(&reader));
-        }
-    }
+    std::unique_ptr<QuroDoc> copy = fDoc->CopyInMemory(kSaveComment);
     const char* notGathered = QurowndCommandsText("/Windows/Main/NotGathered=The media were not gathered.");
-    if (!copy || copy->IsCorrupt()) {
+    if (!copy) {
         QurowndCommandsWarn(
             this, notGathered,
             QurowndCommandsText(

@@ -4,9 +4,7 @@
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
 
 #include "lib_quro/qurodoc.h"
-#include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
-#include "rv_base/rv_memstream.h"
 #include "rv_platform/rv_message.h"
 #include "src/ContentLibrary/librarymessages.h"
 #include "src/ContentLibrary/librarywnd.h"
@@ -19,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -241,13 +238,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_saveItem(ContentLibraryConnec
         // The item is a document of its own, read back from memory: gathering its media into the
         // library changes the item's layer, never the user's, and the item is saved once it names
         // the copies.
-        RV_MemStream stream;
-        const bool written = stream.OpenWrite() == 0;
-        if (written) {
-            stream.SetVersion(gProjFileVersion);
-            stream.SetExactFloats(true);
-            copy->Save(&stream, QuroWnd::kSaveComment);
-        }
+        std::unique_ptr<QuroDoc> item = copy->CopyInMemory(QuroWnd::kSaveComment);
         // The layer leaves before the styles: removing a style unlinks it from every layer left.
         copy->RemoveLayer(layer, true);
         for (M_Style* style : styles)
@@ -257,16 +248,10 @@ void VelmoraContentLibraryCommands::RestCmdHandler_saveItem(ContentLibraryConnec
         layer->SetParent(parent);
         layer->SetCurFrame(doc->CurFrame());
         bool saved = false;
-        RV_MemStream reader;
-        if (written && stream.ErrorMessage()[0] == 0 &&
-            reader.OpenRead(stream.RawData(), stream.FileSize()) == 0) {
-            reader.SetVersion(gProjFileVersion);
-            std::unique_ptr<QuroDoc> item(new (std::nothrow) QuroDoc(&reader));
-            if (item && !item->IsCorrupt()) {
-                item->GatherMediaFiles(path.Parent().Buffer());
-                item->SetPath(path.Buffer());
-                saved = item->Save(QuroWnd::kSaveComment) == 0;
-            }
+        if (item) {
+            item->GatherMediaFiles(path.Parent().Buffer());
+            item->SetPath(path.Buffer());
+            saved = item->Save(QuroWnd::kSaveComment) == 0;
         }
         // An item that could not be saved is no item: the page adds nothing.
         if (!saved) {
