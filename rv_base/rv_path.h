@@ -65,7 +65,7 @@ public:
     // Copies the file's bytes to destination (created or emptied), reading the whole source into
     // memory first. Returns 0 on success and when destination is this path or the same file;
     // -5 when the source is missing, unreadable or not a regular file; -1 out of memory;
-    // -6 when the destination cannot be opened (nothing is written); -7 when writing fails (a
+    // -6 when the destination cannot be opened or is a symbolic link (nothing is written); -7 when writing fails (a
     // destination file that this call created is removed again). On failure errno is the failing
     // call's (EISDIR or EINVAL for a source that is no regular file).
     int CopyFile(const char* destination) const;

@@ -107,9 +107,19 @@ int RV_Path::CopyFile(const char* destination) const
 
     struct stat before;
     const bool existed = lstat(destination, &before) == 0;
-    FILE* out = std::fopen(destination, "wb");
+    // A link at the destination is refused, not followed: whoever put it there chose where the
+    // bytes would land (another document's file, a library or installed item, another's folder).
+    const int fd = open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!out) {
+        const int error = errno;
+        if (fd >= 0) {
+            close(fd);
+            if (!existed)
+                unlink(destination);
+        }
         std::free(data);
+        errno = error;
         return -6;
     }
     struct stat opened;

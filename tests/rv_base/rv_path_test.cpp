@@ -2,6 +2,7 @@
 
 #include "tests/common/temp_folder.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -266,6 +267,26 @@ TEST_F(PathFileTest, CopyFileFailuresCreateNothing)
     Write(At("src"), "data");
     EXPECT_EQ(RV_Path(At("src").c_str()).CopyFile(At("no/such/folder/out").c_str()), -6);
     EXPECT_EQ(RV_Path(At("src").c_str()).CopyFile(nullptr), -6);
+}
+
+// A link at the destination was put there by someone: the copy does not follow it, whether it
+// leads to a file (another document's, a library item) or nowhere yet.
+TEST_F(PathFileTest, CopyFileWritesNothingThroughALink)
+{
+    Write(At("src"), "new bytes");
+    Write(At("theirs"), "their bytes");
+    ASSERT_EQ(symlink(At("theirs").c_str(), At("to-file").c_str()), 0);
+    ASSERT_EQ(symlink(At("planted").c_str(), At("to-nowhere").c_str()), 0);
+    for (const char* link : {"to-file", "to-nowhere"}) {
+        errno = 0;
+        EXPECT_EQ(RV_Path(At("src").c_str()).CopyFile(At(link).c_str()), -6) << link;
+        EXPECT_EQ(errno, ELOOP) << link;
+        struct stat info;
+        ASSERT_EQ(lstat(At(link).c_str(), &info), 0) << link;
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
+    }
+    EXPECT_EQ(Read(At("theirs")), "their bytes");
+    EXPECT_FALSE(Exists(At("planted")));
 }
 
 TEST_F(PathFileTest, CopyFileReportsAFailedWrite)
