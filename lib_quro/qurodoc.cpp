@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <sys/stat.h>
 
 QuroDoc* gFileSaveDoc = nullptr;
 
@@ -758,7 +759,10 @@ void QuroDoc::MakeUniqueGatheredName(const char* source, const char* folder, RV_
     for (int n = 2;; n++) {
         RV_Path onDisk(folder);
         onDisk.Append(candidate);
-        if (!onDisk.FileExists())
+        // Any entry takes its name, a link that leads nowhere or a file we may not read too: the
+        // copy must never land through it.
+        struct stat entry;
+        if (lstat(onDisk, &entry) != 0)
             break;
         candidate = base;
         candidate += "_";

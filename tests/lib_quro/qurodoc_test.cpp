@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -633,6 +635,11 @@ TEST(QuroDoc, GatheredNamesAreUniquePerSource)
     folder.Write("README");
     doc.MakeUniqueGatheredName("/a/README", folder.Path().c_str(), name);
     EXPECT_STREQ(name, "README_2");
+    // A link that leads nowhere, or to a file we may not read, takes its name all the same: the
+    // copy would be written through it.
+    ASSERT_EQ(symlink((sources.Path() + "/planted.png").c_str(), (folder.Path() + "/leaf.png").c_str()), 0);
+    doc.MakeUniqueGatheredName("/a/leaf.png", folder.Path().c_str(), name);
+    EXPECT_STREQ(name, "leaf_2.png");
 }
 
 TEST(QuroDoc, GatherMediaFilesCopiesIntoLocalisedFolders)
@@ -666,6 +673,29 @@ TEST(QuroDoc, GatherMediaFilesCopiesIntoLocalisedFolders)
     EXPECT_TRUE(Exists(folder.Path() + "/Scripts/bounce.lua"));
     // A file that cannot be copied keeps its path.
     EXPECT_EQ(std::string(missing->HsvImage()), sources.Path() + "/gone.png");
+}
+
+// A gathered folder others may fill: a link planted at the copy's name, leading nowhere yet, is
+// neither followed nor replaced; the copy takes the next name.
+TEST(QuroDoc, GatherMediaFilesWritesNothingThroughAPlantedLink)
+{
+    TempFolder folder;
+    TempFolder sources;
+    TempFolder elsewhere;
+    const std::string image = sources.Write("colours.png", "pixels");
+    const std::string planted = elsewhere.Path() + "/planted.png";
+    ASSERT_EQ(mkdir((folder.Path() + "/Images").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(planted.c_str(), (folder.Path() + "/Images/colours.png").c_str()), 0);
+    QuroDoc doc;
+    auto* layer = QuroLayer::CreateLayer(QuroLayer::LT_VECTOR);
+    doc.AddLayer(layer, true);
+    layer->SetHsvImage(image.c_str());
+
+    doc.GatherMediaFiles(folder.Path().c_str());
+    EXPECT_FALSE(Exists(planted));
+    EXPECT_EQ(std::string(layer->HsvImage()), folder.Path() + "/Images/colours_2.png");
+    std::ifstream copy(folder.Path() + "/Images/colours_2.png", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "pixels");
 }
 
 TEST(QuroGlobals, Defaults)
