@@ -12,10 +12,13 @@
 #include "src/quro.h"
 #include "src/qurownd.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +31,25 @@ bool Present(const char* path)
 {
     struct stat st;
     return lstat(path, &st) == 0;
+}
+
+// Whether both paths lead to one file (links followed).
+bool SameFile(const char* a, const char* b)
+{
+    struct stat x, y;
+    return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// Whether path holds a plain file of exactly these bytes (no link followed): a favourite's picture
+// copied there before.
+bool HoldsCopyOf(const RV_Path& path, const RV_Path& original)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::ifstream a(static_cast<const char*>(path), std::ios::binary);
+    std::ifstream b(static_cast<const char*>(original), std::ios::binary);
+    return a && b && std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {});
 }
 
 }  // namespace
@@ -174,8 +196,13 @@ void VelmoraContentLibraryCommands::RestCmdHandler_addToFavorites(ContentLibrary
     RV_Path thumbnail;
     const RV_Path picture = ClWithExtension(item, ".png");
     if (picture.FileExists() && !(picture == item)) {
-        thumbnail = ClWithExtension(link, ".png");
-        picture.CopyFile(thumbnail.Buffer());
+        // The copy belongs beside the link to this item, and goes only where nothing stands. What
+        // is there already (another item's picture, the user's own file, a link to a library or
+        // installed item) is read, never written: the item's own picture stands in for the copy.
+        const RV_Path copy = ClWithExtension(link, ".png");
+        const bool copied = SameFile(link, item) && (Present(copy) ? HoldsCopyOf(copy, picture)
+                                                                   : picture.CopyFile(copy.Buffer()) == 0);
+        thumbnail = copied ? copy : picture;
     } else {
         thumbnail = DefaultThumbnail(item);
     }

@@ -11,6 +11,7 @@
 #include "tests/src/ContentLibrary/commands_fixture.h"
 #include "tests/src/app_window_fixture.h"
 
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -174,6 +175,82 @@ TEST_F(CommandsTest, AddToFavoritesLinksWithItsPicture)
     EXPECT_EQ(ClAttr(kept.Children()[0], "trueId"), favourites + "/Lamp.vlmr");
     EXPECT_EQ(Slurp(favourites + "/Lamp.vlmr"), "mine");
     EXPECT_TRUE(fCommands->fHanded.empty());
+}
+
+// The picture's copy goes only beside this item's own link, where nothing stands: whatever is at
+// its place already is read, never written, and the item's own picture stands in as thumbnail.
+TEST_F(CommandsTest, AddToFavoritesWritesNoPictureThatIsThereAlready)
+{
+    const std::string favourites = Lib("Favorites");
+    const std::string planted = fHome.File("planted.png");
+    // The installed assets stand in a scratch folder: root could write into the real ones.
+    const std::string assets = fHome.File("share/Library");
+    fCommands->fResourceLibrary = assets.c_str();
+    const std::string sun = assets + "/Images/Sun.png";
+    std::filesystem::create_directories(assets + "/Images");
+    std::ofstream(sun, std::ios::binary) << "the installed image";
+    struct Case {
+        const char* name;
+        std::string item;
+        std::function<void()> before;
+        std::string watched;   // a file that must keep its bytes, or stay absent ("")
+        std::string expected;  // its bytes; "" for absent
+    };
+    const Case cases[] = {
+        {"a link to a library image", "Props/Sky.vlmr",
+         [&] {
+             Run(&Commands::RestCmdHandler_addToFavorites,
+                 {{"folderId", "*"}, {"selectedItemId", Put("Images/Sky.png", "the image item")}});
+             ASSERT_EQ(LinkTarget(favourites + "/Sky.png"), Lib("Images/Sky.png"));
+         },
+         Lib("Images/Sky.png"), "the image item"},
+        {"a link to an installed image", "Props/Sun.vlmr",
+         [&] {
+             Run(&Commands::RestCmdHandler_addToFavorites, {{"folderId", "*"}, {"selectedItemId", sun}});
+             ASSERT_EQ(LinkTarget(favourites + "/Sun.png"), sun);
+         },
+         sun, "the installed image"},
+        {"the user's own item and picture", "Props/Lamp.vlmr",
+         [&] {
+             Put("Favorites/Lamp.vlmr", "mine");
+             Put("Favorites/Lamp.png", "my picture");
+         },
+         favourites + "/Lamp.png", "my picture"},
+        {"the user's own item without a picture", "Props/Tree.vlmr",
+         [&] { Put("Favorites/Tree.vlmr", "mine"); }, favourites + "/Tree.png", ""},
+        {"a dangling link where the copy goes", "Props/Moon.vlmr",
+         [&] {
+             std::filesystem::create_directories(favourites);
+             ASSERT_EQ(symlink(planted.c_str(), (favourites + "/Moon.png").c_str()), 0);
+         },
+         planted, ""},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        const std::string item = Put(c.item);
+        const std::string picture = Put(c.item.substr(0, c.item.size() - 5) + ".png", "the item's picture");
+        const ClXml added(
+            Run(&Commands::RestCmdHandler_addToFavorites, {{"folderId", "*"}, {"selectedItemId", item}}));
+        ASSERT_EQ(added.Children().size(), 1u) << c.name;
+        EXPECT_EQ(ClAttr(added.Children()[0], "thumbnail"), picture) << c.name;
+        if (c.expected.empty())
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.watched))) << c.name;
+        else
+            EXPECT_EQ(Slurp(c.watched), c.expected) << c.name;
+    }
+    EXPECT_EQ(LinkTarget(favourites + "/Sky.png"), Lib("Images/Sky.png"));
+    EXPECT_EQ(LinkTarget(favourites + "/Sky.vlmr"), Lib("Props/Sky.vlmr"));
+
+    // The same favourite again finds its own copy and keeps naming it.
+    const std::string dance = Put("Props/Dance.vlmr");
+    Put("Props/Dance.png", "dance");
+    for (int time = 0; time < 2; ++time) {
+        const ClXml added(
+            Run(&Commands::RestCmdHandler_addToFavorites, {{"folderId", "*"}, {"selectedItemId", dance}}));
+        ASSERT_EQ(added.Children().size(), 1u) << time;
+        EXPECT_EQ(ClAttr(added.Children()[0], "thumbnail"), favourites + "/Dance.png") << time;
+    }
+    EXPECT_EQ(Slurp(favourites + "/Dance.png"), "dance");
 }
 
 TEST_F(CommandsTest, AddToFavoritesInANewFolder)
