@@ -33,6 +33,19 @@ bool Present(const char* path)
     return lstat(path, &st) == 0;
 }
 
+// Where a saved layer becomes an item: "<name>.vlmr" in folder, or "<name> 2.vlmr" and so on when
+// that is taken. An item already there (shipped content, another of the user's) is never replaced.
+RV_Path FreeItemPath(const char* folder, const std::string& name)
+{
+    for (int n = 1;; ++n) {
+        RV_Path path(folder);
+        const std::string file = (n == 1 ? name : name + " " + std::to_string(n)) + ".vlmr";
+        path.Append(file.c_str());
+        if (!Present(path.Buffer()))
+            return path;
+    }
+}
+
 // Whether both paths lead to one file (links followed).
 bool SameFile(const char* a, const char* b)
 {
@@ -251,8 +264,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_saveItem(ContentLibraryConnec
         copy->SetStartFrame(doc->StartFrame());
         copy->SetEndFrame(doc->EndFrameValue());
         copy->SetBackCol(doc->BackCol());
-        RV_Path path(folderId.c_str());
-        path.Append((name + ".vlmr").c_str());
+        const RV_Path path = FreeItemPath(folderId.c_str(), name);
 
         // The styles stay the document's: the copy borrows them for the save and gives them back.
         std::vector<M_Style*> styles;
@@ -290,7 +302,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_saveItem(ContentLibraryConnec
 
         RV_Path icon = fResourceLibrary;
         icon.Append("DocumentIcon.png");
-        root->AddAttribute("label", ClUtf8(name.c_str()));
+        root->AddAttribute("label", ClUtf8(path.BaseName().Buffer()));
         root->AddAttribute("id", ClUtf8(path.Buffer()));
         root->AddAttribute("thumbnail", ClUtf8(icon.Buffer()));
     }

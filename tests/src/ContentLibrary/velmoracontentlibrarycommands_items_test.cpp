@@ -357,6 +357,38 @@ TEST_F(SaveItemTest, SavesTheSelectedLayerAndLeavesTheDocumentAsItWas)
     }
 }
 
+// An item already in the folder under the layer's name (shipped content, an earlier item of the
+// user's, even a link) keeps its bytes: the layer becomes an item of the next free name.
+TEST_F(SaveItemTest, AnItemOfTheSameNameIsKeptAndTheLayerTakesTheNextName)
+{
+    TestQuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    fCommands->fMain = wnd;
+    auto* tree = new MeshLayer();
+    tree->SetName("Tree 1");
+    doc->AddLayer(tree);
+    doc->SetSelLayer(tree);
+    const std::string props = fLibrary + "/Props";
+    std::ofstream(props + "/Tree 1.vlmr", std::ios::binary) << "shipped";
+    ASSERT_EQ(symlink(fFolder.File("nowhere.vlmr").c_str(), (props + "/Tree 1 2.vlmr").c_str()), 0);
+
+    for (const char* expected : {"Tree 1 3", "Tree 1 4"}) {
+        const std::string file = props + "/" + expected + ".vlmr";
+        const ClXml xml = Save(props);
+        EXPECT_EQ(ClAttributes(xml.Root()), std::string("label=") + expected + " id=" + file + " thumbnail=" +
+                                                fCommands->fResourceLibrary.Buffer() + "/DocumentIcon.png");
+        RV_FileStream in;
+        ASSERT_EQ(in.Open(file.c_str(), true), 0) << expected;
+        QuroDoc saved(&in);
+        ASSERT_EQ(saved.CountLayers(), 1) << expected;
+        EXPECT_STREQ(saved.Layer(0)->Name(), "Tree 1");
+    }
+    EXPECT_EQ(Slurp(props + "/Tree 1.vlmr"), "shipped");
+    EXPECT_FALSE(std::filesystem::exists(fFolder.File("nowhere.vlmr")));
+    EXPECT_TRUE(doc->IsLayerValid(tree));
+}
+
 // The item takes copies of its layer's media, so that it travels with the library; the user's
 // layer keeps naming its own files.
 TEST_F(SaveItemTest, TheItemTakesItsMediaAndTheDocumentsLayerKeepsItsOwn)
