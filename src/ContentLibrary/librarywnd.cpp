@@ -20,6 +20,21 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// An alert that names the file and the failed call's own reason, error being its errno.
+void TellNotDone(RV_Wnd* wnd, int error, const char* keyAndDefault, const RV_Path& path)
+{
+    const std::string what = ClText(keyAndDefault);
+    const std::string where = std::string(path.Buffer()) + " (" + std::strerror(error) + ")";
+    const std::string ok = ClText("/Strings/OK=OK");
+    RV_Alert(wnd, 1, what.c_str(), where.c_str(), nullptr, ok.c_str(), nullptr, nullptr);
+}
+
+}  // namespace
 
 // ---- Life ----
 
@@ -249,7 +264,11 @@ int LibraryWnd::ConfirmDelete(RV_Message* message)
                                 no.c_str(), yes.c_str(), nullptr);
     if (choice != 1 || IsClosing())
         return 0;
-    path.DeleteFile();
+    // Done is answered only for an item that is gone: the page would drop one still there.
+    if (unlink(path) != 0) {
+        TellNotDone(this, errno, "/Windows/Library/NotDeleted=The item could not be deleted:", path);
+        return 0;
+    }
     // The thumbnail sits beside the item with ".png" in place of its extension.
     const RV_Path name = path.Name();
     const char* dot = std::strrchr(name.Buffer(), '.');
@@ -282,9 +301,14 @@ int LibraryWnd::CreateFolder(RV_Message* message)
     const std::string chosen(name.Buffer());
     if (chosen.empty() || chosen == "." || chosen == ".." || chosen.find('/') != std::string::npos)
         return 0;
-    RV_Path* folder = reinterpret_cast<RV_Path*>(static_cast<intptr_t>(value));
-    folder->Append(chosen.c_str());
-    folder->CreateDir();
+    RV_Path made(*reinterpret_cast<RV_Path*>(static_cast<intptr_t>(value)));
+    made.Append(chosen.c_str());
+    // The page is given only a folder that was made; the caller's path is left as it was else.
+    if (mkdir(made, 0777) != 0) {
+        TellNotDone(this, errno, "/Windows/Library/FolderNotMade=The folder could not be made:", made);
+        return 0;
+    }
+    *reinterpret_cast<RV_Path*>(static_cast<intptr_t>(value)) = made;
     return 1;
 }
 

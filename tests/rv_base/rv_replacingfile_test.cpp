@@ -3,6 +3,7 @@
 #include "rv_base/rv_replacingfile.h"
 
 #include "tests/common/failing_calls.h"
+#include "tests/common/locked_folder.h"
 #include "tests/common/plain_user.h"
 #include "tests/common/temp_folder.h"
 
@@ -13,9 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,24 +215,6 @@ TEST(RV_ReplacingFile, ADeviceIsWrittenInPlace)
 
 }  // namespace
 
-namespace {
-
-// Sets or clears the immutable flag of path: false where the file system or the process cannot.
-bool SetImmutable(const std::string& path, bool on)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return done;
-}
-
-}  // namespace
-
 // Each call of a replacement that fails is told with its own errno and name, whatever errno a
 // later call leaves; every failure before the rename keeps the older file, and a folder that fails
 // its sync after it is told as a save that stands but was not flushed.
@@ -310,7 +291,7 @@ TEST(RV_ReplacingFile, AFileThisProcessMayNotWriteIsRefusedNamingIt)
     const std::string readOnly = folder.Write("read-only.xml", "kept");
     chmod(readOnly.c_str(), 0444);
     const std::string immutable = folder.Write("immutable.xml", "kept");
-    const bool immutableMade = SetImmutable(immutable, true);
+    const bool immutableMade = testtools::SetImmutable(immutable, true);
     struct Case {
         std::string path;
         bool run;
@@ -333,7 +314,7 @@ TEST(RV_ReplacingFile, AFileThisProcessMayNotWriteIsRefusedNamingIt)
         EXPECT_EQ(Read(c.path), "kept");
     }
     if (immutableMade)
-        SetImmutable(immutable, false);
+        testtools::SetImmutable(immutable, false);
     EXPECT_EQ(Entries(folder.Path()), 2u);
 }
 

@@ -4,7 +4,10 @@
 #include "src/ContentLibrary/librarywnd.h"
 
 #include "src/quro_messagecodes.h"
+#include "tests/common/locked_folder.h"
 #include "tests/src/ContentLibrary/librarywnd_fixture.h"
+
+#include <cstring>
 
 TEST_F(LibraryWndTest, TheWindowTakesItsPlaceAndLimits)
 {
@@ -151,6 +154,61 @@ TEST_F(LibraryWndTest, ANewFolderIsMadeOnlyWhenTheNameIsConfirmed)
     EXPECT_FALSE(fs::exists(fFolder.File("Out")));
     // Without "path" nothing is asked.
     EXPECT_EQ(HandOff(wnd, new RV_Message(9307), [] {}), 0);
+}
+
+// What the folder refuses is told with the refused call's own reason and answered as not done, so
+// that the page neither drops an item still there nor shows a folder that was not made.
+TEST_F(LibraryWndTest, ADeleteOrANewFolderTheFolderRefusesIsToldWithItsReason)
+{
+    const std::string locked = fItems + "/Locked";
+    fs::create_directories(locked);
+    std::ofstream(locked + "/Tree.vlmr") << "item";
+    std::ofstream(fItems + "/Taken") << "a file";
+    testtools::LockedFolder lock(locked);
+    if (!lock.Made())
+        GTEST_SKIP() << lock.Why();
+    LibraryWnd* wnd = OpenLibrary();
+
+    auto* remove = new RV_Message(9306);
+    remove->Set("path", (locked + "/Tree.vlmr").c_str());
+    EXPECT_EQ(HandOff(wnd, remove,
+                      [&] {
+                          AnswerNextAlert('y');
+                          AnswerNextAlert(kReturn);
+                      }),
+              0);
+    ASSERT_EQ(fAlerts.size(), 2u);
+    EXPECT_TRUE(AlertSaid(1, "The item could not be deleted:"));
+    EXPECT_TRUE(AlertSaid(1, locked + "/Tree.vlmr (" + std::strerror(lock.Error()) + ")"));
+    std::ifstream kept(locked + "/Tree.vlmr");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "item");
+
+    struct Case {
+        std::string folder;
+        const char* name;
+        int error;
+    };
+    const Case cases[] = {{locked, "Trees", lock.Error()}, {fItems, "Taken", EEXIST}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " " + c.name);
+        fAlerts.clear();
+        RV_Path folder(c.folder.c_str());
+        auto* make = new RV_Message(9307);
+        make->Set("path", c.folder.c_str());
+        make->SetPtr("path_ptr", &folder);
+        EXPECT_EQ(HandOff(wnd, make,
+                          [&] {
+                              TypeIntoNextPrompt(c.name, kReturn);
+                              AnswerNextAlert(kReturn);
+                          }),
+                  0);
+        ASSERT_EQ(fAlerts.size(), 1u);
+        EXPECT_TRUE(AlertSaid(0, "The folder could not be made:"));
+        EXPECT_TRUE(AlertSaid(0, c.folder + "/" + c.name + " (" + std::strerror(c.error) + ")"));
+        EXPECT_STREQ(folder.Buffer(), c.folder.c_str());
+    }
+    EXPECT_FALSE(fs::exists(locked + "/Trees"));
+    EXPECT_TRUE(fs::is_regular_file(fItems + "/Taken"));
 }
 
 TEST_F(LibraryWndTest, ClosingLetsAWaitingThreadGoWithZero)
