@@ -160,6 +160,9 @@ public:
     // Stores xml, whole and well-formed, as name in folder through a replacing file: "" once it is
     // in place, else why not (a folder that failed its sync after the rename: saved, not flushed).
     static std::string StoreXMLDocument(const char* folder, const char* name, const char* xml);
+    // Answers Error under op with why as its "feedback", which the page shows, and reports why
+    // through RV_ReportError: for a command whose store failed.
+    static void SendFailure(ContentLibraryConnection* connection, const char* op, const std::string& why);
     // A plain file name: not empty, no "/", not "." or "..".
     static bool IsPlainName(const char* name);
 

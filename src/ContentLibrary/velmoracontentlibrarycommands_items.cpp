@@ -13,6 +13,7 @@
 #include "src/qurownd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,13 @@ bool HoldsCopyOf(const RV_Path& path, const RV_Path& original)
     std::ifstream b(static_cast<const char*>(original), std::ios::binary);
     return a && b && std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {});
 }
+// "<what> <path> (<reason>)", error being the failed call's errno.
+std::string NotDone(int error, const char* keyAndDefault, const RV_Path& path)
+{
+    return ClText(keyAndDefault) + " " + path.Buffer() + " (" + std::strerror(error) + ")";
+}
+
+const char kNotFavourite[] = "/Library/NotFavourite=This could not be added to the favourites:";
 
 }  // namespace
 
@@ -181,7 +189,10 @@ void VelmoraContentLibraryCommands::RestCmdHandler_addToFavorites(ContentLibrary
         target = ClLibraryFolder();
         if (!target.IsEmpty()) {
             target.Append("Favorites");
-            target.CreateDir();
+            if (mkdir(target, 0777) != 0 && errno != EEXIST) {
+                SendFailure(connection, "addToFavorites", NotDone(errno, kNotFavourite, target));
+                return;
+            }
         }
     }
     // The linked item must be one of the library's (the page only offers those), or Favorites
@@ -203,8 +214,11 @@ void VelmoraContentLibraryCommands::RestCmdHandler_addToFavorites(ContentLibrary
     }
     RV_Path link = target;
     link.Append(item.Name().Buffer());
-    if (!Present(link.Buffer()))
-        item.CreateAlias(link.Buffer());
+    // A link that could not be made is no favourite: the page is told why instead of the record.
+    if (!Present(link.Buffer()) && item.CreateAlias(link.Buffer()) != 0) {
+        SendFailure(connection, "addToFavorites", NotDone(errno, kNotFavourite, link));
+        return;
+    }
 
     RV_Path thumbnail;
     const RV_Path picture = ClWithExtension(item, ".png");
@@ -286,17 +300,21 @@ void VelmoraContentLibraryCommands::RestCmdHandler_saveItem(ContentLibraryConnec
         layer->SetDoc(doc);
         layer->SetParent(parent);
         layer->SetCurFrame(doc->CurFrame());
-        bool saved = false;
+        // An item that could not be saved is no item: the page adds nothing and shows why.
+        std::string failure = ClText("/Library/ItemNotCopied=The item could not be copied (out of memory).");
         if (item) {
             item->GatherMediaFiles(path.Parent().Buffer());
             item->SetPath(path.Buffer());
-            saved = item->Save(QuroWnd::kSaveComment) == 0;
+            failure.clear();
+            if (item->Save(QuroWnd::kSaveComment) != 0)
+                failure = !item->SaveError().IsEmpty()
+                              ? item->SaveError().Buffer()
+                              : ClText("/Library/ItemNotSaved=The item could not be saved.");
         }
-        // An item that could not be saved is no item: the page adds nothing.
-        if (!saved) {
+        if (!failure.empty()) {
             if (locked)
                 main->Unlock();
-            SendXml(connection, document);
+            SendFailure(connection, "saveItem", failure);
             return;
         }
 

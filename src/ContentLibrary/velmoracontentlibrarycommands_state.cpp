@@ -112,14 +112,23 @@ void VelmoraContentLibraryCommands::WriteXMLDocument(ContentLibraryConnection* c
         return;
     fDocumentLock.Lock(-1);
     const std::string failure = StoreXMLDocument(folder, name, xml);
-    wxXmlDocument reply;
-    wxXmlNode* root = ClReplyRoot(reply, failure.empty() ? "OK" : "Error", op);
-    if (!failure.empty()) {
-        root->AddAttribute("feedback", ClUtf8(failure.c_str()));
-        RV_ReportError(failure.c_str());
+    if (failure.empty()) {
+        wxXmlDocument reply;
+        ClReplyRoot(reply, "OK", op);
+        SendXml(connection, reply);
+    } else {
+        SendFailure(connection, op, failure);
     }
-    SendXml(connection, reply);
     fDocumentLock.Unlock();
+}
+
+void VelmoraContentLibraryCommands::SendFailure(ContentLibraryConnection* connection, const char* op,
+                                                const std::string& why)
+{
+    wxXmlDocument reply;
+    ClReplyRoot(reply, "Error", op)->AddAttribute("feedback", ClUtf8(why.c_str()));
+    RV_ReportError(why.c_str());
+    SendXml(connection, reply);
 }
 
 void VelmoraContentLibraryCommands::RestCmdHandler_getState(ContentLibraryConnection* connection)

@@ -36,6 +36,13 @@ async function command(op, vars = {}) {
   return xml.documentElement;
 }
 
+// What a command could not do (its Error reply's reason) is said where the palette says
+// everything else.
+function tell(reply) {
+  if (reply.tagName === 'Error')
+    document.getElementById('feedback').textContent = reply.getAttribute('feedback') || '';
+}
+
 function elements(parent, name) {
   return Array.from(parent.children).filter((e) => !name || e.tagName === name);
 }
@@ -313,12 +320,12 @@ function wireButtons() {
   });
   document.getElementById('btn-favorite').addEventListener('click', async () => {
     if (state.selected)
-      await command('addToFavorites', {folderId: '*', selectedItemId: state.selected, makeNewFolder: 'false'});
+      tell(await command('addToFavorites', {folderId: '*', selectedItemId: state.selected, makeNewFolder: 'false'}));
   });
   document.getElementById('btn-save').addEventListener('click', async () => {
     if (!state.folder)
       return;
-    await command('saveItem', {folderId: state.folder, categoryId: state.category, itemId: state.selected});
+    tell(await command('saveItem', {folderId: state.folder, categoryId: state.category, itemId: state.selected}));
     refresh();
   });
   document.getElementById('btn-folder').addEventListener('click', async () => {
@@ -390,11 +397,7 @@ function saveState() {
   root.setAttribute('tab', state.tab);
   root.setAttribute('category', state.category);
   root.setAttribute('folder', state.folder);
-  // A state the application could not store is said where the palette says everything else.
-  command('saveState', {xml: new XMLSerializer().serializeToString(doc)}).then((reply) => {
-    if (reply.tagName === 'Error')
-      document.getElementById('feedback').textContent = reply.getAttribute('feedback') || '';
-  }).catch(() => {});
+  command('saveState', {xml: new XMLSerializer().serializeToString(doc)}).then(tell).catch(() => {});
 }
 
 async function restoreState() {

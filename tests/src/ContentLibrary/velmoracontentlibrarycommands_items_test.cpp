@@ -8,9 +8,11 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_imageio/rv_imageio.h"
+#include "tests/common/locked_folder.h"
 #include "tests/src/ContentLibrary/commands_fixture.h"
 #include "tests/src/app_window_fixture.h"
 
+#include <cstring>
 #include <functional>
 #include <unistd.h>
 
@@ -276,6 +278,28 @@ TEST_F(CommandsTest, AddToFavoritesInANewFolder)
     EXPECT_EQ(fCommands->fHanded.size(), 2u);
 }
 
+// A favourite whose link the folder refuses is no favourite: the page is answered Error with the
+// refused call's reason, which it shows, and not the record of a link that is not there.
+TEST_F(CommandsTest, AFavouriteTheFolderRefusesIsAnsweredWithItsReason)
+{
+    const std::string dance = Put("Props/Dance.vlmr");
+    Put("Props/Dance.png", "picture");
+    const std::string favourites = Lib("Favorites");
+    std::filesystem::create_directories(favourites);
+    testtools::LockedFolder lock(favourites);
+    if (!lock.Made())
+        GTEST_SKIP() << lock.Why();
+    const ClXml refused(
+        Run(&Commands::RestCmdHandler_addToFavorites, {{"folderId", "*"}, {"selectedItemId", dance}}));
+    EXPECT_EQ(refused.RootName(), "Error");
+    EXPECT_EQ(ClAttributes(refused.Root()),
+              "op=addToFavorites feedback=This could not be added to the "
+              "favourites: " +
+                  favourites + "/Dance.vlmr (" + std::strerror(lock.Error()) + ")");
+    EXPECT_TRUE(refused.Children().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(favourites));
+}
+
 // ---- Saving a layer: the main window on the headless backend ----
 
 class SaveItemTest : public AppWindowTest {
@@ -443,6 +467,30 @@ TEST_F(SaveItemTest, NamesThatLeaveTheFolderSaveNothing)
     }
     EXPECT_TRUE(std::filesystem::is_empty(fLibrary + "/Props"));
     EXPECT_FALSE(std::filesystem::exists(fLibrary + "/...vlmr"));
+}
+
+// An item the folder refuses is answered Error with the save's own message (the file and the
+// refused call's reason), which the page shows, and not as an item without a name.
+TEST_F(SaveItemTest, AnItemTheFolderRefusesIsAnsweredWithTheSavesReason)
+{
+    TestQuroWnd* wnd = OpenWindow();
+    QuroDoc* doc = wnd->Doc();
+    ASSERT_NE(doc, nullptr);
+    fCommands->fMain = wnd;
+    auto* layer = new MeshLayer();
+    layer->SetName("Tree");
+    doc->AddLayer(layer);
+    doc->SetSelLayer(layer);
+    const std::string props = fLibrary + "/Props";
+    testtools::LockedFolder lock(props);
+    if (!lock.Made())
+        GTEST_SKIP() << lock.Why();
+    const ClXml xml = Save(props);
+    EXPECT_EQ(xml.RootName(), "Error");
+    EXPECT_EQ(ClAttributes(xml.Root()), "op=saveItem feedback=The file could not be written: " + props +
+                                            "/Tree.vlmr (" + std::strerror(lock.Error()) + ")");
+    EXPECT_TRUE(std::filesystem::is_empty(props));
+    EXPECT_TRUE(doc->IsLayerValid(layer));
 }
 
 // The page only offers the library's own items and folders: a command naming another path (from
