@@ -6,6 +6,7 @@
 
 #include "rv_base/rv_arraylist.h"
 #include "rv_base/rv_path.h"
+#include "rv_base/rv_writeerror.h"
 #include "rv_platform/rv_wnd.h"
 
 #include <vector>
@@ -138,7 +139,8 @@ protected:
     // chose it (the recovered document, if it opened, has no path).
     bool RecoverAutosave();
     int OpenIncompleteAutosave();
-    void AutosaveFailed();
+    // Tells, once a session, the autosave file and the failed call's reason.
+    void AutosaveFailed(const RV_WriteError& error);
     // Deletes the autosave file (owner only) and gives the lock up.
     void ReleaseAutosave();
 

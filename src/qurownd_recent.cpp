@@ -240,45 +240,50 @@ void QuroWnd::AutosaveTick()
     if (fDoc->CurFrame() == 0 && (tool == "RV_ManipulateBones" || tool == "RV_BoneStrength"))
         return;
 
+    // Each failure is taken at its call, as the document's own save takes it: the alert names the
+    // failed call's reason, not a guess.
+    RV_WriteError error;
     std::string temp = std::string(static_cast<const char*>(fAutosavePath)) + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
-        AutosaveFailed();
+        error.Take("open", temp);
+        AutosaveFailed(error);
         return;
     }
-    close(fd);
     const bool dirty = fDoc->IsDirty();
-    bool written = false;
     {
         RV_FileStream stream;
         if (stream.Open(temp.c_str(), false) == 0) {
             stream.SetTempFile(true);
             fDoc->Save(&stream, AutosaveComment(*fDoc).c_str());
-            FILE* file = stream.RawFile();
-            written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
-            stream.Close();
+            stream.Finish();
         }
+        error = stream.WriteError();
     }
     fDoc->SetDirty(dirty);
-    if (!written || rename(temp.c_str(), fAutosavePath) != 0) {
+    if (!error.IsSet() && fsync(fd) != 0)
+        error.Take("fsync", temp);
+    close(fd);
+    if (!error.IsSet() && rename(temp.c_str(), fAutosavePath) != 0)
+        error.Take("rename", temp);
+    if (error.IsSet()) {
         unlink(temp.c_str());
-        AutosaveFailed();
+        AutosaveFailed(error);
     }
 }
 
 // Said once a session: a folder that cannot be written stays so, and an alert every 30 seconds
 // would make the window unusable.
-void QuroWnd::AutosaveFailed()
+void QuroWnd::AutosaveFailed(const RV_WriteError& error)
 {
     if (fAutosaveWarned)
         return;
     fAutosaveWarned = true;
-    RV_Alert(
-        this, 1,
-        QurowndRecentText(
-            "/Windows/Main/AutoSaveFailed1=The open document could not be kept aside for recovery."),
-        QurowndRecentText(
-            "/Windows/Main/AutoSaveFailed2=The preferences folder cannot be written or the disk is full; "
-            "save your work with File > Save."),
-        static_cast<const char*>(fAutosavePath), QurowndRecentText("/Strings/OK=OK"), nullptr, nullptr);
+    const std::string why = std::string(static_cast<const char*>(fAutosavePath)) + " (" + error.Reason() +
+                            "; it failed at " + error.At() + ")";
+    RV_Alert(this, 1,
+             QurowndRecentText(
+                 "/Windows/Main/AutoSaveFailed1=The open document could not be kept aside for recovery."),
+             why.c_str(), QurowndRecentText("/Windows/Main/AutoSaveSaveNow=Save your work with File > Save."),
+             QurowndRecentText("/Strings/OK=OK"), nullptr, nullptr);
 }

@@ -9,8 +9,11 @@
 #include "rv_widgets/rv_menu.h"
 #include "src/mainlayer.h"
 #include "src/quro_messagecodes.h"
+#include "tests/common/failing_calls.h"
 #include "tests/src/shell_command_fixture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -367,6 +370,52 @@ TEST_F(QuroWndRecentTest, AFailingAutosaveIsReportedOnce)
     ASSERT_EQ(fAlerts.size(), 1u);
     EXPECT_TRUE(AlertSaid(0, "The open document could not be kept aside for recovery."));
     EXPECT_FALSE(fs::exists(AutosaveFile()));
+}
+
+// Each failed call of an autosave is told with its own reason, the older autosave kept: a close
+// that fails is no success either.
+TEST_F(QuroWndRecentTest, AFailingAutosaveIsToldWithTheFailedCallsReason)
+{
+    using testtools::FailingCall;
+    struct Case {
+        const char* name;
+        FailingCall which;
+        int error;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"the first write", FailingCall::kWrite, ENOSPC, "write"},
+        {"the close", FailingCall::kClose, EIO, "close"},
+        {"the sync", FailingCall::kFsync, EIO, "fsync"},
+        {"the rename", FailingCall::kRename, EROFS, "rename"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuroWnd* wnd = OpenWindow();
+        ASSERT_TRUE(wnd->OwnsAutosave());
+        wnd->AutosaveTick();
+        const std::string older = ReadRecentFile(AutosaveFile());
+        ASSERT_FALSE(older.empty());
+        wnd->Doc()->AddLayer(new MeshLayer);
+        fAlerts.clear();
+        AnswerAlertWhenShown(kReturn);
+        if (c.which == FailingCall::kWrite)
+            testtools::ArmFailingWrite("Autosave.vlmr.", 1, c.error);
+        else if (c.which == FailingCall::kClose)
+            testtools::ArmFailingClose("Autosave.vlmr.", 1, c.error);
+        else
+            testtools::ArmFailingCall(c.which, 1, c.error);
+        wnd->AutosaveTick();
+        testtools::DisarmFailingCalls();
+        ASSERT_EQ(fAlerts.size(), 1u);
+        EXPECT_TRUE(AlertSaid(0, "The open document could not be kept aside for recovery."));
+        const std::string said = AutosaveFile() + " (" + std::strerror(c.error) + "; it failed at " + c.call +
+                                 " of " + AutosaveFile() + ".";
+        ASSERT_GE(fAlerts[0].texts.size(), 2u);
+        EXPECT_EQ(fAlerts[0].texts[1].rfind(said, 0), 0u) << fAlerts[0].texts[1];
+        EXPECT_EQ(ReadRecentFile(AutosaveFile()), older);
+        CloseWindows();
+    }
 }
 
 TEST_F(QuroWndRecentTest, NoKeepsTheStartupDocumentAndTheFileUntilTheNextTick)
