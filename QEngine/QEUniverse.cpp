@@ -325,8 +325,13 @@ BPath KorvuUserPrefsPath()
                 below += "/" + component;
         }
     }
-    const std::string path = RV_MakeUserFolder(RV_UserFolder::kConfig, below);
-    return path.empty() ? BPath() : BPath(path.c_str());
+    // Only read from, so nothing is made: a render that names it leaves the user's folders as they
+    // were. A configuration folder that is not there holds nothing to read.
+    const std::string config = RV_UserFolderPath(RV_UserFolder::kConfig);
+    std::error_code error;
+    if (config.empty() || !std::filesystem::is_directory(config, error))
+        return BPath();
+    return BPath((config + "/" + below).c_str());
 }
 
 BString UndoCacheDir()

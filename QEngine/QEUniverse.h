@@ -76,8 +76,8 @@ BString KorvuContentCurrentPath();
 // content root when that leaves nothing); the folder found goes to `root` when given.
 bool KorvuFullPathIsRuntimeRelative(BString fullPath, BString* root);
 // velmora/3d/<flavour>/<version> of the current universe in the user's config folder
-// (rv_base/rv_userfolders.h), empty parts left out, created when missing; empty without a place
-// for it (no home is ever made for it).
+// (rv_base/rv_userfolders.h), empty parts left out; nothing is made for it (the engine only reads
+// from it); empty when the config folder has no place or is not there.
 // A '/' in flavour or version becomes '_', and "." or ".." becomes "_".
 BPath KorvuUserPrefsPath();
 // The undo cache folder, "UndoCache/" in the engine's temporary folder (with its final '/');

@@ -346,7 +346,8 @@ struct PrefsCase {
     const char* tail;
 };
 
-TEST(QEUniverse, UserPrefsFolderIsMadeUnderTheConfigHome)
+// The folder is only read from (its LibraryPrefs.xml, render presets): naming it makes nothing.
+TEST(QEUniverse, UserPrefsFolderLiesUnderTheConfigHomeAndIsNotMade)
 {
     TempFolder config;
     EnvVar xdg("XDG_CONFIG_HOME", config.Path().c_str());
@@ -363,19 +364,20 @@ TEST(QEUniverse, UserPrefsFolderIsMadeUnderTheConfigHome)
         universe.mProductVersion = c.version;
         const std::string path = KorvuUserPrefsPath().GetFullPath().c_str();
         EXPECT_EQ(path, config / c.tail) << c.name;
-        EXPECT_TRUE(fs::is_directory(path)) << c.name;
     }
+    EXPECT_TRUE(fs::is_empty(config.Path())) << "a folder was made";
 }
 
 TEST(QEUniverse, UserPrefsFolderFallsBackToHomeConfig)
 {
     TempFolder home;
     EnvVar homeVar("HOME", home.Path().c_str());
+    const std::string config = home.Mkdir(".config");
     for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/config"}) {
         EnvVar xdgVar("XDG_CONFIG_HOME", xdg);
         EXPECT_EQ(std::string(KorvuUserPrefsPath().GetFullPath().c_str()), home / ".config/velmora/3d");
     }
-    EXPECT_TRUE(fs::is_directory(home / ".config/velmora/3d"));
+    EXPECT_TRUE(fs::is_empty(config)) << "a folder was made";
 }
 
 // Without a place for the user's settings the folder is empty, and no home is made for it.
