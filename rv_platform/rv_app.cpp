@@ -165,8 +165,11 @@ void RV_App::ShutdownRVSystem()
 void RV_App::Run()
 {
     // An empty folder (no home, no executable) means no file: nothing is read from or written to
-    // the working directory.
-    RV_Path userFile = PrefsDir();
+    // the working directory. The user's file is read where it lies, and its folder made only by a
+    // run that saves, into the folder it was read from (the window may have pointed the user's
+    // folders at a private home of the run meanwhile).
+    const RV_Path userFolder = PrefsDirToRead();
+    RV_Path userFile = userFolder;
     if (!userFile.IsEmpty()) {
         userFile.Append(fName + fVersion + ".user.settings");
         fPrefs.Load(userFile);
@@ -190,7 +193,7 @@ void RV_App::Run()
     if (!fWritesPrefs)
         return;
     SaveCustomColors();
-    if (!userFile.IsEmpty())
+    if (!userFile.IsEmpty() && PrefsDir() == userFolder)
         fPrefs.Save(userFile);
     if (!appFile.IsEmpty())
         fAppPrefs.Save(appFile);

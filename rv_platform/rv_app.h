@@ -40,7 +40,8 @@ class RVi_DocumentChannel;
 //                        the configured data folder, RV_DataFromProgram)
 //   ResourceDir()        the same folder                         (Strings/, resource images)
 //                        both empty when the executable cannot be found
-//   PrefsDir()           $XDG_CONFIG_HOME (~/.config)/Orvane/<name>/<version>, created
+//   PrefsDir()           $XDG_CONFIG_HOME (~/.config)/Orvane/<name>/<version>, created (Run reads
+//                        the settings file there without making it, and makes it only to save)
 //   AppPrefsDir()        $XDG_DATA_HOME (~/.local/share)/Orvane/<name>/<version before its first dot>,
 //                        never created: the application-wide file is written only where it exists
 //   SharedDocumentsDir() $XDG_DATA_HOME (~/.local/share), created
@@ -208,6 +209,10 @@ public:
 private:
     // The preferred localisation of the user's languages among the string files, as a code.
     static RV_String PreferredLocalization();
+    // Orvane/<name>/<version>: where the user's settings lie below the configuration folder.
+    std::string PrefsBelowConfig() const;
+    // PrefsDir() with nothing made; empty where the configuration folder has no place.
+    RV_Path PrefsDirToRead() const;
 
     RV_String fName;
     RV_String fVersion;

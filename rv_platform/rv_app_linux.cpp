@@ -113,11 +113,21 @@ RV_Path RV_App::SharedDocumentsDir()
     return RV_Path(RV_MakeUserFolder(RV_UserFolder::kData).c_str());
 }
 
+std::string RV_App::PrefsBelowConfig() const
+{
+    return std::string(kMakerFolder) + "/" + static_cast<const char*>(fName) + "/" +
+           static_cast<const char*>(fVersion);
+}
+
 RV_Path RV_App::PrefsDir()
 {
-    const std::string below = std::string(kMakerFolder) + "/" + static_cast<const char*>(fName) + "/" +
-                              static_cast<const char*>(fVersion);
-    return RV_Path(RV_MakeUserFolder(RV_UserFolder::kConfig, below).c_str());
+    return RV_Path(RV_MakeUserFolder(RV_UserFolder::kConfig, PrefsBelowConfig()).c_str());
+}
+
+RV_Path RV_App::PrefsDirToRead() const
+{
+    const std::string config = RV_UserFolderPath(RV_UserFolder::kConfig);
+    return config.empty() ? RV_Path() : RV_Path((config + "/" + PrefsBelowConfig()).c_str());
 }
 
 RV_Path RV_App::AppPrefsDir()

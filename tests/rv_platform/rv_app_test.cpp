@@ -217,6 +217,35 @@ TEST_F(RV_AppTest, DefaultsStayWhenNoFileExistsAndTheAppFolderIsNeverCreated)
     EXPECT_FALSE(Exists(AppFolder()));
 }
 
+// A run that saves no settings (a command-line render) still reads them where they lie, and makes
+// no folder for them in the user's configuration folder, whether that folder is there or not.
+TEST_F(RV_AppTest, ARunThatSavesNoSettingsReadsThemAndMakesNoFolder)
+{
+    auto runWithoutSaving = [](std::string* read) {
+        TestApp app;
+        app.SetWritesPreferences(false);
+        app.onReady = [read](TestApp* self) {
+            RV_String value;
+            if (self->Prefs()->Get("Kept", &value))
+                *read = value;
+            self->Quit();
+        };
+        app.Run();
+    };
+    std::string read;
+    runWithoutSaving(&read);
+    EXPECT_FALSE(Exists(ConfigHome())) << "the configuration folder was made";
+    std::filesystem::create_directories(ConfigHome());
+    runWithoutSaving(&read);
+    EXPECT_TRUE(std::filesystem::is_empty(ConfigHome())) << "a folder was made in it";
+
+    const std::string stored = "\"Kept\"\t\"as the window saved it\"\n";
+    WriteFile(UserFile(), stored);
+    runWithoutSaving(&read);
+    EXPECT_EQ(read, "as the window saved it");
+    EXPECT_EQ(ReadFile(UserFile()), stored);
+}
+
 TEST_F(RV_AppTest, DamagedPreferenceLineCostsOnlyThatLine)
 {
     WriteFile(UserFile(), "\"a\"\t\"1\"\nthis line was mangled\n\"b\"\t\"2\"\n");

@@ -265,6 +265,35 @@ TEST(CmdLineRender, ARenderWritesNoSettings)
     }
 }
 
+// A render writes its frames and nothing else into the user's folders: no folder for the settings it
+// does not save, nor for the figure engine's preferences it only reads, whether the configuration
+// folder is there or not.
+TEST(CmdLineRender, ARenderMakesNoFolderForWhatItOnlyReads)
+{
+    const std::string walk = fs::absolute("examples/walk.vlmr").string();
+    ASSERT_TRUE(fs::exists(walk)) << walk;
+    for (const std::string& document : {std::string("scene.vlmr"), walk}) {
+        for (const bool configThere : {true, false}) {
+            SCOPED_TRACE(document + (configThere ? ", the configuration folder there" : ", none"));
+            Sandbox box;
+            box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
+            if (configThere)
+                box.Mkdir("config");
+            const Result r = box.Run(
+                {"-r", "-f", "png", "-start", "1", "-end", "1", "-halfsize", "yes", "-o", "f.png", document});
+            ASSERT_EQ(r.status, 0) << r.err;
+            Names made;
+            for (const auto& entry : fs::recursive_directory_iterator(box.Path()))
+                made.push_back(fs::relative(entry.path(), box.Path()).string());
+            std::sort(made.begin(), made.end());
+            Names expected = {"f00001.png", "run", "scene.vlmr"};  // run: the sandbox's runtime folder
+            if (configThere)
+                expected.insert(expected.begin(), "config");
+            EXPECT_EQ(made, expected);
+        }
+    }
+}
+
 // The command line read as shell tools read theirs: "--" ends the options, "--help" answers
 // anywhere before it, an unknown option, "-" or a reversed range is refused with exit status 2 (the
 // window never opening), and a document is known by its first line, whatever its name.
