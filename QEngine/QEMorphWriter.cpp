@@ -206,9 +206,7 @@ int QEMorphWriter::WriteAll(const char* path)
     }
     // The file gets the permissions an ordinary new file would have; one that replaces an older
     // file alone takes that file's owner and attributes (a set gives them to its files itself).
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, 0666 & ~RV_CurrentUmask());
     if (mKeptTemporary == nullptr)
         RV_KeepAttributesOf(target, fd);
     mFailed = false;

@@ -289,9 +289,7 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
     if (exists) {
         fchmod(fd, old.st_mode & 07777);
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        fchmod(fd, 0666 & ~RV_CurrentUmask());
     }
     close(fd);
     errno = 0;

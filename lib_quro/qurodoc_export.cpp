@@ -288,13 +288,7 @@ public:
             return;
         flock(fFd, LOCK_EX | LOCK_NB);
         // The older file's permissions, else those a new file gets through the umask.
-        mode_t mode = old.st_mode & 07777;
-        if (!exists) {
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        fchmod(fFd, mode);
+        fchmod(fFd, exists ? old.st_mode & 07777 : 0666 & ~RV_CurrentUmask());
         fPath = made;
     }
     ~ExportTemporary()

@@ -89,25 +89,6 @@ private:
     RV_String fFinalPath;
 };
 
-// The process's file-creation mask, read without changing it (umask() would set it for every
-// thread meanwhile); 022 when the kernel does not report it.
-mode_t CurrentUmask()
-{
-    mode_t mask = 022;
-    if (FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            unsigned int value;
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = static_cast<mode_t>(value & 0777);
-                break;
-            }
-        }
-        std::fclose(status);
-    }
-    return mask;
-}
-
 // Mode of a new document file: the old file's, else what the umask allows of 0666 (mkstemp makes
 // its files 0600).
 mode_t NewFileMode(const char* path)
@@ -115,7 +96,7 @@ mode_t NewFileMode(const char* path)
     struct stat info;
     if (stat(path, &info) == 0)
         return info.st_mode & 07777;
-    return 0666 & ~CurrentUmask();
+    return 0666 & ~RV_CurrentUmask();
 }
 
 // The legacy document reads the file again from its path and writes it as version-11 text, which

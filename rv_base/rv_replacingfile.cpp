@@ -207,6 +207,23 @@ std::string RV_ReplacedPath(const std::string& path)
     return std::string();
 }
 
+mode_t RV_CurrentUmask()
+{
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned int value;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return mask;
+}
+
 std::string RV_HiddenPrefix(const std::string& path, const char* kind)
 {
     return FolderPartOf(path) + "." + NamePartOf(path) + ".velmora-" + kind + "-";

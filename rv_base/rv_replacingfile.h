@@ -15,6 +15,7 @@
 #include "rv_base/rv_writeerror.h"
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // The file a write to path replaces: path with the symbolic links of its last part followed (a
@@ -40,6 +41,10 @@ bool RV_KeepAttributesOf(const std::string& replaced, int fd, std::vector<std::s
 bool RV_MayReplace(const std::string& path, RV_WriteError* error);
 // Flushes a folder's entries to disk ("" is the working folder): true, else false with errno set.
 bool RV_SyncFolder(const std::string& folder);
+// The process's file-creation mask, read without setting it: umask() would change it for every
+// thread meanwhile, and a frame or file another thread made then would take the wrong mode. 022
+// when the system does not say.
+mode_t RV_CurrentUmask();
 
 // ".<name>.velmora-<kind>-" in path's folder (with the folder part of path), before six letters
 // or digits; kind is "tmp", "kept" or "saving".

@@ -137,23 +137,6 @@ std::string CodeText(int code)
     return "the movie library's error " + std::to_string(code);
 }
 
-// The process's file mode mask, read without setting it (umask() would change it for every
-// thread for a moment); the usual 022 where the system does not say.
-mode_t CurrentUmask()
-{
-    FILE* status = fopen("/proc/self/status", "re");
-    if (!status)
-        return 022;
-    char line[256];
-    unsigned mask = 022;
-    while (fgets(line, sizeof(line), status)) {
-        if (sscanf(line, "Umask: %o", &mask) == 1)
-            break;
-    }
-    fclose(status);
-    return static_cast<mode_t>(mask & 0777);
-}
-
 // A fresh temporary in the output's folder (".<file name>.velmora-tmp-XXXXXX"), locked while *fd stays open, with
 // the mode the output has (a new file's under the user's umask, or the one it had before), since it
 // is renamed into its place. "" and *fd -1 when it cannot be made.
@@ -165,7 +148,7 @@ std::string TemporaryBeside(const std::string& path, int* fd)
         return std::string();
     flock(*fd, LOCK_EX | LOCK_NB);
     struct stat output;
-    fchmod(*fd, stat(path.c_str(), &output) == 0 ? output.st_mode & 07777 : 0666 & ~CurrentUmask());
+    fchmod(*fd, stat(path.c_str(), &output) == 0 ? output.st_mode & 07777 : 0666 & ~RV_CurrentUmask());
     return pattern;
 }
 

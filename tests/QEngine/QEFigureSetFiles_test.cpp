@@ -31,6 +31,7 @@
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/umask_watch.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -44,6 +45,7 @@
 #include <regex>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -925,6 +927,28 @@ struct FigureMorphFiles : PoseSetFiles {
 };
 
 }  // namespace
+
+// A new figure file, its morph file and a new scene take the mode the user's mask gives, read
+// without the process's mask ever being set: a frame or file another thread made meanwhile would
+// take that mask.
+TEST_F(FigureMorphFiles, NewFilesTakeTheUsersMaskAndTheProcessKeepsIt)
+{
+    if (!std::filesystem::exists(figureFile))
+        GTEST_SKIP() << "no shipped content at " << figureFile;
+    testtools::UmaskWatch watch(027);
+    const std::string path = folder / "Copy.wf2";
+    ASSERT_FALSE(Write(path).empty());
+    {
+        FigureScene s(30);
+        ASSERT_EQ(QESaveSceneFile(&s.scene, (folder / "Scene.ws3").c_str(), false, &QEScene::DoSaveV2), 1);
+    }
+    EXPECT_EQ(watch.Changes(), 0) << "the process's mask was set";
+    for (const char* name : {"Copy.wf2", "Copy.wvd", "Scene.ws3"}) {
+        struct stat info;
+        ASSERT_EQ(stat((folder / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << name;
+    }
+}
 
 TEST_F(FigureMorphFiles, TheMorphsGoIntoTheBinaryFileBesideTheFigureFileAndReadBack)
 {

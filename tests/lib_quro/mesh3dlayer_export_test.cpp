@@ -10,6 +10,7 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/small_disk.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/umask_watch.h"
 #include "tests/lib_quro/frame_driver.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
 
@@ -24,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -68,6 +70,23 @@ std::string ExportObjFile(QuroDoc& doc, const TempFolder& folder)
     const std::string path = folder.File("scene.obj");
     EXPECT_EQ(doc.ExportFile(path.c_str(), QURO_EXPORT_OBJ), 0);
     return path;
+}
+
+// A new OBJ and its MTL take the mode the user's mask gives, read without the process's mask ever
+// being set: a frame or file another thread made meanwhile would take that mask.
+TEST(Mesh3DLayerExport, NewFilesTakeTheUsersMaskAndTheProcessKeepsIt)
+{
+    TempFolder folder;
+    QuroDoc doc;
+    doc.AddLayer(QuadLayer("My Box", "Red Metal", rgb_color{255, 0, 0, 255}, 0));
+    testtools::UmaskWatch watch(027);
+    ExportObjFile(doc, folder);
+    EXPECT_EQ(watch.Changes(), 0) << "the process's mask was set";
+    for (const char* name : {"scene.obj", "scene.mtl"}) {
+        struct stat info;
+        ASSERT_EQ(stat(folder.File(name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << name;
+    }
 }
 
 TEST(Mesh3DLayerExport, TwoLayersShareTheMtlFileAndContinueTheIndices)
