@@ -648,6 +648,9 @@ void QuroLayer::RunLayerScript()
     }
     if (fLayerScriptFunction.IsEmpty() || !fDoc)
         return;
+    // Its math.random draws from the layer and the frame alone, as every generator of a render does.
+    host->SeedSandboxRandom(fLayerScriptFunction, RVi_MixSeed(static_cast<uint32_t>(fRandomNum),
+                                                              static_cast<uint32_t>(fDoc->CurFrame())));
     if (host->PrepareToCallFunction(fLayerScriptFunction) != 0)
         return;
     if (QuroLayerScriptCall call = QuroLayerScriptCaller())

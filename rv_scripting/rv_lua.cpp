@@ -643,6 +643,10 @@ void RV_Lua::PushSandbox()
     lua_setfield(fState, env, "_G");
     for (const char* library : {"string", "table", "math"})
         CopyTable(fState, env, library);
+    lua_getfield(fState, env, "math");
+    if (lua_istable(fState, -1))
+        RVi_InstallSandboxRandom(fState, -1);
+    lua_pop(fState, 1);
     lua_getfield(fState, env, "string");
     if (lua_istable(fState, -1)) {
         lua_pushnil(fState);
@@ -723,6 +727,17 @@ int RV_Lua::DoSandboxedFile(const char* path, int* sandbox)
     }
     lua_settop(fState, top);
     return status == 0 ? 0 : kScriptFailed;
+}
+
+bool RV_Lua::SeedSandboxRandom(const char* name, unsigned int seed)
+{
+    RV_LuaLocker lock;
+    if (!fState || !name || !lua_checkstack(fState, 6))
+        return false;
+    lua_getglobal(fState, name);
+    const bool seeded = RVi_SeedSandboxRandom(fState, -1, seed);
+    lua_pop(fState, 1);
+    return seeded;
 }
 
 int RV_Lua::RenameGlobal(const char* oldName, const char* newName, int sandbox)

@@ -114,6 +114,12 @@ public:
     // name that is not a plain Lua name.
     int RenameGlobal(const char* oldName, const char* newName, int sandbox);
     void ReleaseSandbox(int sandbox);
+    // A sandboxed file's math.random and math.randomseed draw from a generator of its environment's
+    // own, never the process's: this seeds the one behind the global function name (a function a
+    // sandboxed file defined, RenameGlobal), so that a run draws what its seed gives, whichever
+    // thread runs it and whatever ran before. False when the function or its generator is not there
+    // (the script replaced math.random).
+    bool SeedSandboxRandom(const char* name, unsigned int seed);
     // Sets the global to nil and collects the whole state (a documents' script that ran out of
     // memory gives back what its environment held).
     void ReleaseGlobal(const char* name);

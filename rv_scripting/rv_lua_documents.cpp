@@ -2,11 +2,14 @@
 // of the modules that documents' scripts get, the protected metatables and the refused members.
 // The C functions here can be left by a Lua error (a long jump): they hold no C++ object that
 // needs its destructor.
+#include "rv_base/rv_math.h"
 #include "rv_scripting/rv_lua_budget.h"
 #include "rv_scripting/rv_luaconsole.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <lua.hpp>
+#include <new>
 
 namespace {
 
@@ -305,6 +308,79 @@ void RVi_OpenDocumentLibraries(lua_State* L)
         }
         lua_pop(L, 1);
     }
+}
+
+namespace {
+
+constexpr double kRandMax = 2147483647.0;  // glibc's RAND_MAX
+
+// Lua 5.1's math.random over the generator in the first upvalue.
+int SandboxRandom(lua_State* L)
+{
+    auto* generator = static_cast<RVi_PosixRandom*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const double r = static_cast<double>(generator->Next() % 2147483647) / kRandMax;
+    switch (lua_gettop(L)) {
+        case 0:
+            lua_pushnumber(L, r);
+            break;
+        case 1: {
+            const int upper = luaL_checkint(L, 1);
+            luaL_argcheck(L, 1 <= upper, 1, "interval is empty");
+            lua_pushnumber(L, std::floor(r * upper) + 1);
+            break;
+        }
+        case 2: {
+            const int lower = luaL_checkint(L, 1);
+            const int upper = luaL_checkint(L, 2);
+            luaL_argcheck(L, lower <= upper, 2, "interval is empty");
+            lua_pushnumber(L, std::floor(r * (upper - lower + 1)) + lower);
+            break;
+        }
+        default:
+            return luaL_error(L, "wrong number of arguments");
+    }
+    return 1;
+}
+
+int SandboxRandomSeed(lua_State* L)
+{
+    const unsigned int seed = static_cast<unsigned int>(luaL_checkint(L, 1));
+    new (lua_touserdata(L, lua_upvalueindex(1))) RVi_PosixRandom(seed);
+    return 0;
+}
+
+}  // namespace
+
+void RVi_InstallSandboxRandom(lua_State* L, int mathTable)
+{
+    if (mathTable < 0 && mathTable > LUA_REGISTRYINDEX)
+        mathTable = lua_gettop(L) + mathTable + 1;
+    new (lua_newuserdata(L, sizeof(RVi_PosixRandom))) RVi_PosixRandom(1);  // srand's first seed
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, SandboxRandom, 1);
+    lua_setfield(L, mathTable, "random");
+    lua_pushcclosure(L, SandboxRandomSeed, 1);
+    lua_setfield(L, mathTable, "randomseed");
+}
+
+bool RVi_SeedSandboxRandom(lua_State* L, int function, unsigned int seed)
+{
+    if (!lua_isfunction(L, function) || lua_iscfunction(L, function))
+        return false;
+    lua_getfenv(L, function);
+    lua_getfield(L, -1, "math");
+    bool seeded = false;
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "random");
+        if (lua_tocfunction(L, -1) == SandboxRandom && lua_getupvalue(L, -1, 1)) {
+            new (lua_touserdata(L, -1)) RVi_PosixRandom(seed);
+            seeded = true;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    return seeded;
 }
 
 void RVi_PushView(lua_State* L, int index, int cache, const char* name)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,50 @@ TEST(LayerScriptBindings, TheScriptPlacesItsVectorLayer)
             EXPECT_NEAR(LeftmostRed(box, png), edge, 1.0) << png;
         }
     }
+}
+
+// A layer script that places its layer by math.random renders each frame the same in every run, on
+// one render thread and on several: its numbers come from the layer and the frame, not from the
+// process's generator (seeded by the clock and drawn by whichever thread ran first); they still
+// differ from frame to frame.
+TEST(LayerScriptBindings, TheScriptsRandomNumbersAreTheFramesOwn)
+{
+    if (!testtools::HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed (tools/install-deps installs it)";
+    Sandbox box;
+    box.Write("jitter.lua",
+              "function LayerScript(si)\n"
+              "    local layer = si:LayerAsVector(si.layer)\n"
+              "    layer.fTranslation.value.x = math.random() - 0.5\n"
+              "end\n");
+    std::string scene = velmoratest::SceneText(kWidth, kHeight, 1, 10);
+    const std::string name = "\tname \"Box\"\n";
+    scene.replace(scene.find(name), name.size(),
+                  name + "\tlayer_script \"" + box.File("jitter.lua") + "\"\n");
+    box.Write("doc.vlmr", scene);
+
+    std::vector<std::string> first;
+    std::vector<int> edges;
+    for (int run = 0; run < 4; ++run) {
+        const bool oneProcessor = run % 2 == 0;
+        SCOPED_TRACE(std::string(oneProcessor ? "one thread" : "up to four threads") + ", run " +
+                     std::to_string(run / 2 + 1));
+        const Result r = Render(box, oneProcessor);
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (int frame = 1; frame <= 10; ++frame) {
+            char png[32];
+            snprintf(png, sizeof png, "doc%05d.png", frame);
+            const std::string bytes = box.Read(png);
+            if (run == 0) {
+                first.push_back(bytes);
+                edges.push_back(LeftmostRed(box, png));
+            } else {
+                EXPECT_TRUE(bytes == first[static_cast<size_t>(frame - 1)])
+                    << png << " differs from the first run's";
+            }
+        }
+    }
+    EXPECT_GT(std::set<int>(edges.begin(), edges.end()).size(), 2u) << "the numbers change with the frame";
 }
 
 // A layer script's range message and result reach standard error during a command-line render

@@ -6,9 +6,12 @@
 #include "tests/common/tree_paths.h"
 #include "velmora_run.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sched.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,41 @@ TEST(LayerScriptRender, LayersWhoseFilesShareTheFunctionNameKeepTheirOwn)
         EXPECT_EQ(Occurrences(r.err, "B " + std::to_string(frame) + "\n"), a) << frame;
     }
     ExpectTenFrames(box);
+}
+
+// A script's math.random gives the same numbers at a frame however often, on whichever thread and
+// beside whatever the layer is evaluated, and its math.randomseed seeds its own numbers only: a
+// layer's draws are the same with or without another layer's script reseeding its own.
+TEST(LayerScriptRender, AScriptsRandomNumbersAreItsLayersAndFramesAlone)
+{
+    Sandbox box;
+    box.Write("a.lua",
+              "function LayerScript(si) print(\"A \" .. si.frame .. \" \" .. math.random(1000000)) end\n");
+    box.Write("b.lua", "function LayerScript(si) math.randomseed(7) print(\"B \" .. math.random(6)) end\n");
+    std::map<int, std::set<std::string>> drawn;  // frame -> A's numbers there, over every run
+    for (const bool beside : {false, true}) {
+        box.Write("doc.vlmr",
+                  ScriptedScene(beside ? std::vector<std::string>{box.File("a.lua"), box.File("b.lua")}
+                                       : std::vector<std::string>{box.File("a.lua")}));
+        for (const bool oneProcessor : {false, true}) {
+            SCOPED_TRACE(std::string(beside ? "beside a reseeding script" : "alone") +
+                         (oneProcessor ? ", one thread" : ", up to four threads"));
+            const Result r = Render(box, oneProcessor);
+            ASSERT_EQ(r.status, 0) << r.err;
+            for (const std::string& line : Lines(r.err)) {
+                int frame = 0;
+                char number[16] = "";
+                if (std::sscanf(line.c_str(), "A %d %15s", &frame, number) == 2)
+                    drawn[frame].insert(number);
+            }
+        }
+    }
+    std::set<std::string> across;
+    for (int frame = 1; frame <= 10; ++frame) {
+        EXPECT_EQ(drawn[frame].size(), 1u) << "frame " << frame;
+        across.insert(drawn[frame].begin(), drawn[frame].end());
+    }
+    EXPECT_GT(across.size(), 5u) << "the numbers change with the frame";
 }
 
 TEST(LayerScriptRender, ABrokenScriptIsReportedOnceAndTheFramesRender)
