@@ -36,7 +36,9 @@
 #include "src/timelinewnd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -112,17 +114,38 @@ void GiveLookSettings(QuroDoc* doc)
     doc->SetNoiseGrain(QuroGlobals::ProjNoise);
 }
 
-// An existing regular file that can be read. Opened without blocking, so that a named pipe never
-// stops the main thread; pipes, folders and devices are refused.
-bool Readable(const char* path)
+}  // namespace
+
+// Opened without blocking, so that a named pipe never stops the main thread; pipes, folders and
+// devices are refused.
+RV_String QuroWnd::UnreadableReason(const char* path)
 {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return QurowndText("/Windows/Main/FileDoesntExist=The file does not exist.");
+        if (error == EACCES || error == EPERM)
+            return QurowndText("/Windows/Main/FileNotPermitted=You have no permission to read the file.");
+        std::string reason = QurowndText("/Windows/Main/FileUnreadable=The file cannot be read:");
+        return (reason + " " + strerror(error) + ".").c_str();
+    }
     struct stat info;
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool known = fstat(fd, &info) == 0;
     close(fd);
-    return regular;
+    if (known && S_ISDIR(info.st_mode))
+        return QurowndText("/Windows/Main/FileIsFolder=It is a folder, not a file.");
+    if (!known || !S_ISREG(info.st_mode))
+        return QurowndText("/Windows/Main/FileNotRegular=It is not a regular file.");
+    return RV_String();
+}
+
+namespace {
+
+// An existing regular file that can be read.
+bool Readable(const char* path)
+{
+    return QuroWnd::UnreadableReason(path).IsEmpty();
 }
 
 // The built-in start-up document: "StartupFile.vlmr" in the "Startup" folder of the application.
@@ -483,8 +506,10 @@ void QuroWnd::OnFileOpen(const char* requested)
     RV_Path path(requested);
     if (path.IsAlias())
         path = path.OriginalFile();
-    if (!Readable(path)) {
-        Warn(this, QurowndText("/Windows/Main/FileDoesntExist=The file does not exist."), nullptr);
+    // Documents handed over together are told apart by their names.
+    const RV_String unreadable = UnreadableReason(path);
+    if (!unreadable.IsEmpty()) {
+        Warn(this, unreadable, path.Name());
         return;
     }
     OnFileClose();

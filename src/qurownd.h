@@ -23,7 +23,7 @@ class ToolScript;
 //     OnCreate           fits the screen, reloads the scripts, adds the main layer, then opens
 //                        the start-up path, else the built-in start-up document, else a new one
 //   OnFileNew            OnFileClose, a document from the project settings with "Layer 1"
-//   OnFileOpen(path)     "does not exist" before anything closes; OnFileClose; a movie, or a
+//   OnFileOpen(path)     why it cannot be read, naming it, before anything closes; OnFileClose; a movie, or a
 //                        document read from the file (a corrupt one leaves none)
 //     TakeDocument       title, SetDoc on the palettes, MainLayer::OnFileOpen
 //     WarnNotices        one alert for what the reader could not use (a missing scene file)
@@ -55,6 +55,9 @@ public:
 
     void OnFileNew();
     void OnFileOpen(const char* path);
+    // Why path cannot be read as a file (missing, not permitted, a folder), said as the alert that
+    // names it says it; empty when it can be read.
+    static RV_String UnreadableReason(const char* path);
     void OnFileSave();
     void OnFileClose();
     // Puts the path first in the recent files (the built-in start-up document never) and writes

@@ -390,6 +390,11 @@ void QuroWnd::BatchExport()
 // The source is read here (its faults reported here); one layer goes in without the dialog.
 void QuroWnd::InsertObject(const char* path)
 {
+    const RV_String unreadable = UnreadableReason(path);
+    if (!unreadable.IsEmpty()) {
+        QurowndCommandsWarn(this, unreadable, RV_Path(path).Name());
+        return;
+    }
     RV_FileStream stream;
     if (stream.Open(path, true) != 0) {
         QurowndCommandsWarn(

@@ -348,21 +348,6 @@ void PressField(AnimDlog* dialog, RV_TextControl* field, int presses, wxUIAction
         input.MouseClick();
 }
 
-// The texts an alert shows.
-std::vector<std::string> AlertTexts(AlertLayer* alert)
-{
-    std::vector<std::string> texts;
-    std::function<void(RV_View*)> collect = [&](RV_View* view) {
-        if (auto* text = dynamic_cast<RV_StaticText*>(view))
-            texts.push_back(static_cast<const char*>(text->Text()));
-        for (int i = 0; i < view->CountChildren(); ++i)
-            collect(view->GetChild(i));
-    };
-    for (int i = 0; i < alert->CountChildren(); ++i)
-        collect(alert->GetChild(i));
-    return texts;
-}
-
 }  // namespace
 
 // The frame fields as a user types into them, on a 96-frame document: a triple click on End and

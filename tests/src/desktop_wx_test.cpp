@@ -5,7 +5,8 @@
 // palette leaves nothing behind when it closes and stays below the welcome screen; menu texts are
 // UTF-8, the tool options bar shows only the current tool's controls, and the file dialogs filter
 // on Velmora documents; the program's first start fills the user's library with the shipped
-// content, and the first key after its welcome screen reaches the editing view.
+// content, and the first key after its welcome screen reaches the editing view; documents the
+// desktop hands over that cannot be opened are named with the reason.
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
@@ -32,6 +33,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -666,6 +668,61 @@ TEST_F(DesktopWxTest, DocumentsHandedOverWhileTheWelcomeScreenIsUpAllOpenInOrder
         RV_String recent;
         EXPECT_TRUE(kept.Get(("RecentFile" + std::to_string(i + 1)).c_str(), &recent)) << i;
         EXPECT_EQ(std::string(static_cast<const char*>(recent)), newestFirst[i]) << i;
+    }
+}
+
+// Documents handed over by starts of their own (the desktop's one start a file), among them one
+// that is not there and a folder named as a document: the good ones open in the order they came,
+// and each bad one is told by its name with why it cannot be opened.
+TEST_F(DesktopWxTest, HandedOverDocumentsThatCannotBeReadAreNamedAndTheOthersOpen)
+{
+    OpenWindow();
+    const std::string first = fFolder.File("first.vlmr");
+    const std::string last = fFolder.File("last \xc3\xa9t\xc3\xa9.vlmr");
+    for (const std::string& path : {first, last}) {
+        fWnd->Doc()->SetPath(path.c_str());
+        fWnd->OnFileSave();
+    }
+    fWnd->OnFileNew();
+    const std::string folder = fFolder.File("folder.vlmr");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string runtime = fFolder.File("run");
+    mkdir(runtime.c_str(), 0700);
+    // The starts below look for an instance in this runtime folder: this process is it.
+    const char* const runtimeWas = getenv("XDG_RUNTIME_DIR");
+    const std::string keptRuntime = runtimeWas ? runtimeWas : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_FALSE(fApp->ListenForDocuments(getenv("DISPLAY"), {}));
+
+    std::vector<std::vector<std::string>> told;
+    auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+    auto answer = [&](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
+        told.push_back(AlertTexts(alert));
+        Click(wnd, alert, alert->Button(0), input);
+    };
+    DialogDriver<AlertLayer> alerts(fWnd->Serial(), {wait, answer, wait, answer});
+    for (const std::string& path : {first, fFolder.File("gone.vlmr"), folder, last}) {
+        RunningProgram later(fFolder, {path});
+        EXPECT_EQ(later.Wait(kHandOverSeconds), 0) << path;
+    }
+    EXPECT_TRUE(
+        RunUntil([&] { return alerts.Done() && fWnd->Doc() && fWnd->Doc()->Path() == last; }, kAnswerSeconds))
+        << "the documents after the bad ones did not open";
+    fApp->StopListening();
+    if (runtimeWas)
+        setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    const std::vector<std::vector<std::string>> expected = {
+        {"The file does not exist.", "gone.vlmr"},
+        {"It is a folder, not a file.", "folder.vlmr"},
+    };
+    EXPECT_EQ(told, expected);
+    for (const auto& [key, path] :
+         {std::pair<const char*, std::string>{"RecentFile1", last}, {"RecentFile2", first}}) {
+        RV_String recent;
+        EXPECT_TRUE(RV_App::gApp->Prefs()->Get(key, &recent)) << key;
+        EXPECT_EQ(std::string(static_cast<const char*>(recent)), path) << key;
     }
 }
 

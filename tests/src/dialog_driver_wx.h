@@ -3,10 +3,13 @@
 #pragma once
 
 #include "rv_platform/rv_wnd.h"
+#include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_dialog.h"
+#include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -87,4 +90,19 @@ inline void Type(RV_Wnd* wnd, T* dialog, RV_TextControl* field, const char* text
     for (int i = 0; i < 8; ++i)
         input.Char(WXK_BACK);
     input.Text(text);
+}
+
+// The texts an alert shows.
+inline std::vector<std::string> AlertTexts(AlertLayer* alert)
+{
+    std::vector<std::string> texts;
+    std::function<void(RV_View*)> collect = [&](RV_View* view) {
+        if (auto* text = dynamic_cast<RV_StaticText*>(view))
+            texts.push_back(static_cast<const char*>(text->Text()));
+        for (int i = 0; i < view->CountChildren(); ++i)
+            collect(view->GetChild(i));
+    };
+    for (int i = 0; i < alert->CountChildren(); ++i)
+        collect(alert->GetChild(i));
+    return texts;
 }

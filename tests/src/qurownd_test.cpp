@@ -14,6 +14,7 @@
 #include "src/quro_messagecodes.h"
 #include "src/stylewnd.h"
 #include "src/timelinewnd.h"
+#include "tests/common/plain_user.h"
 #include "tests/rv_movieio/media_tools.h"
 #include "tests/src/app_window_fixture.h"
 
@@ -89,7 +90,7 @@ TEST_F(QuroWndTest, AMissingFileKeepsTheDocument)
 }
 
 // Only a regular file is a document: a folder, or a named pipe that would block a plain open, gets
-// the missing file's alert at once and leaves the document as it was.
+// an alert at once that names it and says why, and leaves the document as it was.
 TEST_F(QuroWndTest, AFolderOrANamedPipeIsNoFileToOpen)
 {
     QuroWnd* wnd = OpenWindow();
@@ -98,15 +99,41 @@ TEST_F(QuroWndTest, AFolderOrANamedPipeIsNoFileToOpen)
     const std::string pipe = fFolder.File("pipe.vlmr");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& path : {folder, pipe}) {
+    const struct {
+        std::string path, reason, name;
+    } kCases[] = {
+        {folder, "It is a folder, not a file.", "folder.vlmr"},
+        {pipe, "It is not a regular file.", "pipe.vlmr"},
+        {fFolder.File("absent.vlmr"), "The file does not exist.", "absent.vlmr"},
+    };
+    for (const auto& c : kCases) {
         fAlerts.clear();
         AnswerNextAlert(kReturn);
-        wnd->OnFileOpen(path.c_str());
-        ASSERT_EQ(fAlerts.size(), 1u) << path;
-        EXPECT_TRUE(AlertSaid(0, "The file does not exist.")) << path;
-        EXPECT_EQ(wnd->Doc(), doc) << path;
-        EXPECT_EQ(wnd->Title(), "Untitled.vlmr - Velmora Pro") << path;
+        wnd->OnFileOpen(c.path.c_str());
+        ASSERT_EQ(fAlerts.size(), 1u) << c.path;
+        EXPECT_TRUE(AlertSaid(0, c.reason)) << c.path;
+        EXPECT_TRUE(AlertSaid(0, c.name)) << c.path;
+        EXPECT_EQ(wnd->Doc(), doc) << c.path;
+        EXPECT_EQ(wnd->Title(), "Untitled.vlmr - Velmora Pro") << c.path;
     }
+}
+
+// A document another user keeps to themself is not said to be missing: the reason names the
+// permission.
+TEST(QuroWndReadTest, AFileThatMayNotBeReadIsToldSoNotMissing)
+{
+    if (!testtools::CanBecomePlainUser())
+        GTEST_SKIP() << "only root can run a check as a plain user";
+    TempFolder folder("velmora-read");
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string theirs = folder.File("theirs.vlmr");
+    std::ofstream(theirs) << "private";
+    ASSERT_EQ(chmod(theirs.c_str(), 0600), 0);
+    EXPECT_TRUE(QuroWnd::UnreadableReason(theirs.c_str()).IsEmpty());
+    EXPECT_EQ(testtools::AsPlainUser([&] {
+                  return std::string(static_cast<const char*>(QuroWnd::UnreadableReason(theirs.c_str())));
+              }),
+              "You have no permission to read the file.");
 }
 
 TEST_F(QuroWndTest, ACorruptFileLeavesNoDocumentAndShowsTheReadersMessage)
