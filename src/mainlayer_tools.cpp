@@ -24,6 +24,7 @@
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_wnd.h"
 #include "rv_scripting/rv_luaconsole.h"
+#include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_button.h"
 #include "rv_widgets/rv_layoutview.h"
 #include "rv_widgets/rv_menu.h"
@@ -590,8 +591,19 @@ void MainLayer::OnFileDrop(const char* path, RV_Point, unsigned int)
     } else if (original.Type() == "application/x-vnd.rv_qurodoc") {
         code = kImportDocumentMsg;
     }
-    if (code == 0)
+    if (code == 0) {
+        // A drop the window takes without a word looks done: say why nothing came of it.
+        RV_String reason = QuroWnd::UnreadableReason(original);
+        const bool ofAKind = reason.IsEmpty();
+        if (ofAKind)
+            reason = QuroAppString("/Windows/Main/DropKindUnknown=This kind of file cannot be opened.");
+        RV_Alert(Window(), 1, reason, original.Name(),
+                 ofAKind ? QuroAppString("/Windows/Main/DropKinds=Drop images, movies, sounds, 3D models or "
+                                         "Velmora documents.")
+                         : nullptr,
+                 QuroAppString("/Strings/OK=OK"), nullptr, nullptr);
         return;
+    }
     RV_Message message(code);
     message.Set("path", static_cast<const char*>(original));
     if (code == kImportDocumentMsg && wnd)

@@ -5,8 +5,8 @@
 // palette leaves nothing behind when it closes and stays below the welcome screen; menu texts are
 // UTF-8, the tool options bar shows only the current tool's controls, and the file dialogs filter
 // on Velmora documents; the program's first start fills the user's library with the shipped
-// content, and the first key after its welcome screen reaches the editing view; documents the
-// desktop hands over that cannot be opened are named with the reason.
+// content, and the first key after its welcome screen reaches the editing view; files the desktop
+// hands over or drops that cannot be opened are named with the reason.
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
@@ -41,11 +41,13 @@
 #include <wx/uiaction.h>
 
 // Last: their Xlib macros would hide names of the headers above.
+#include "tests/common/tree_paths.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/managed_window_wx_fixture.h"
 #include "tests/src/running_program_wx.h"
 #include "tests/src/window_manager_wx.h"
 #include "tests/src/x_windows_wx.h"
+#include "tests/src/xdnd_source_wx.h"
 
 namespace {
 
@@ -724,6 +726,53 @@ TEST_F(DesktopWxTest, HandedOverDocumentsThatCannotBeReadAreNamedAndTheOthersOpe
         EXPECT_TRUE(RV_App::gApp->Prefs()->Get(key, &recent)) << key;
         EXPECT_EQ(std::string(static_cast<const char*>(recent)), path) << key;
     }
+}
+
+// Files dropped on the window together, as a file manager drops them, by their percent-encoded
+// URIs: an image whose name has a space and non-ASCII letters becomes a layer of that name; a
+// text file and a document that is not there are each told by name with why nothing came of them,
+// and the drop ends for the file manager.
+TEST_F(DesktopWxTest, FilesDroppedTogetherOpenOrAreEachToldByName)
+{
+    QuroView* view = OpenDocument();
+    ASSERT_NE(view, nullptr);
+    const std::string picture = fFolder.File("pic \xc3\xa9t\xc3\xa9 1.png");
+    std::filesystem::copy_file(std::string(treepaths::SourceDir()) + "/share/velmora/channel_korvu.png",
+                               picture);
+    const std::string notes = fFolder.File("notes.txt");
+    std::ofstream(notes) << "not a picture";
+    const int layers = fWnd->Doc()->CountLayers();
+
+    std::vector<std::vector<std::string>> told;
+    auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+    auto answer = [&](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
+        told.push_back(AlertTexts(alert));
+        Click(wnd, alert, alert->Button(0), input);
+    };
+    DialogDriver<AlertLayer> alerts(fWnd->Serial(), {wait, answer, wait, answer});
+    RV_Rect r = view->Bounds();
+    view->ViewToWnd(r);
+    const RV_Point at = ScreenPoint(RV_Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    fInput.MouseMove(at.x, at.y);
+    Settle(0.2);
+    XdndSource drag(at.x, at.y, {FileUri(notes), FileUri(picture), FileUri(fFolder.File("gone.vlmr"))});
+    ASSERT_NE(drag.Now(), XdndSource::State::kNoTarget) << "the window takes no drops";
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            drag.Step();
+            return drag.Now() == XdndSource::State::kFinished || drag.Now() == XdndSource::State::kRefused;
+        },
+        kAnswerSeconds));
+    EXPECT_TRUE(drag.FinishedAccepted());
+    EXPECT_TRUE(RunUntil([&] { return alerts.Done(); }, 5));
+    const std::vector<std::vector<std::string>> expected = {
+        {"This kind of file cannot be opened.", "notes.txt",
+         "Drop images, movies, sounds, 3D models or Velmora documents."},
+        {"The file does not exist.", "gone.vlmr"},
+    };
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(fWnd->Doc()->CountLayers(), layers + 1);
+    EXPECT_NE(fWnd->Doc()->LayerByName("pic \xc3\xa9t\xc3\xa9 1.png"), nullptr);
 }
 
 // A first start: however the welcome screen is closed (a click on the main window's view beside it,

@@ -319,7 +319,7 @@ TEST_F(MainLayerToolsTest, DroppedFilesOpenOrImportByTheirKind)
 {
     struct Case {
         const char* name;
-        int code;  // 0: ignored
+        int code;  // 0: none, an alert names the file instead
     };
     const Case cases[] = {{"scene.wsz", 3133}, {"model.obj", 3133},  {"song.mp3", 3132},
                           {"clip.mov", 3128},  {"other.vlmr", 3126}, {"notes.xyz", 0}};
@@ -330,13 +330,18 @@ TEST_F(MainLayerToolsTest, DroppedFilesOpenOrImportByTheirKind)
         fWnd->fSeen.clear();
         // The window reads the document to insert from, and the Layers palette the sound and the
         // movie to make a layer of: each reports that this one is none.
-        if (c.code == 3126 || c.code == 3132 || c.code == 3128)
+        if (c.code == 3126 || c.code == 3132 || c.code == 3128 || c.code == 0)
             AnswerNextAlert(13);
+        fAlerts.clear();
         fMain->OnFileDrop(path.c_str(), RV_Point(0, 0), 0);
         bool found = false;
         for (const auto& seen : fWnd->fSeen)
             found = found || (seen.first == c.code && seen.second == path);
         EXPECT_EQ(found, c.code != 0);
+        if (c.code == 0) {
+            EXPECT_TRUE(AlertSaid(0, "This kind of file cannot be opened."));
+            EXPECT_TRUE(AlertSaid(0, c.name));
+        }
     }
     // Without a document the drop opens the file.
     fWnd->Doc()->SetDirty(false);
