@@ -176,9 +176,20 @@ unsigned PlainCharacter(const wxKeyEvent& event)
 class RVi_WxDropTarget : public wxFileDropTarget {
 public:
     explicit RVi_WxDropTarget(RVi_WxCanvas* canvas) : fCanvas(canvas) {}
+    wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override
+    {
+        return Takes() ? wxFileDropTarget::OnEnter(x, y, def) : wxDragNone;
+    }
+    wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override
+    {
+        return Takes() ? wxFileDropTarget::OnDragOver(x, y, def) : wxDragNone;
+    }
+    bool OnDrop(wxCoord x, wxCoord y) override { return Takes() && wxFileDropTarget::OnDrop(x, y); }
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override;
 
 private:
+    bool Takes() const;
+
     RVi_WxCanvas* fCanvas;  // borrows
 };
 
@@ -365,6 +376,12 @@ private:
             SendKey(RVi_WindowEvent::kKeyUp, c, functionKeys, key);
     }
 };
+
+bool RVi_WxDropTarget::Takes() const
+{
+    RVi_WxWindow* owner = fCanvas->fOwner;
+    return owner && owner->Wnd() && owner->Wnd()->TakesFileDrops();
+}
 
 bool RVi_WxDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
 {

@@ -81,6 +81,9 @@ public:
     virtual void OnKeyDown(int key, unsigned int modifiers);
     virtual void OnKeyUp(int key, unsigned int modifiers);
     virtual void OnFileDrop(const char* path, RV_Point where, unsigned int modifiers);
+    // Whether OnFileDrop does anything with the files: a window that takes none refuses a drag of
+    // files, so that the file manager is not told they were taken.
+    virtual bool TakesFileDrops() const { return false; }
     virtual void OnActivateWindow();
 
     // ---- Life ----

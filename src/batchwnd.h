@@ -82,6 +82,7 @@ public:
     void OnKeyDown(int key, unsigned int modifiers) override;
     // Adds the saved document at path to the queue; the point and modifiers are not used.
     void OnFileDrop(const char* path, RV_Point where, unsigned int modifiers) override;
+    bool TakesFileDrops() const override { return true; }
 
     // store: the controls into the shown record (frames clamped silently); else the record into the
     // controls, then the enabling.

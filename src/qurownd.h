@@ -44,6 +44,8 @@ public:
     ~QuroWnd() override;
 
     void HandleMessage(RV_Message* message) override;
+    // The main layer opens or imports what is dropped anywhere on the window, or says why not.
+    bool TakesFileDrops() const override { return true; }
     void OnCreate() override;
     bool CloseOK() override;
     void OnClose() override;

@@ -6,7 +6,8 @@
 // UTF-8, the tool options bar shows only the current tool's controls, and the file dialogs filter
 // on Velmora documents; the program's first start fills the user's library with the shipped
 // content, and the first key after its welcome screen reaches the editing view; files the desktop
-// hands over or drops that cannot be opened are named with the reason.
+// hands over or drops that cannot be opened are named with the reason, and a window that takes no
+// files refuses their drag.
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
@@ -773,6 +774,62 @@ TEST_F(DesktopWxTest, FilesDroppedTogetherOpenOrAreEachToldByName)
     EXPECT_EQ(told, expected);
     EXPECT_EQ(fWnd->Doc()->CountLayers(), layers + 1);
     EXPECT_NE(fWnd->Doc()->LayerByName("pic \xc3\xa9t\xc3\xa9 1.png"), nullptr);
+}
+
+// A file dragged onto a window that takes no files, the Preferences dialog over the main window, is
+// refused there as on the disabled main window under it: the file manager is not told it was
+// taken. Once the dialog has closed, the same drag onto the window makes a layer of the picture.
+TEST_F(DesktopWxTest, ADialogRefusesADraggedFileAndTheWindowTakesItOnceTheDialogCloses)
+{
+    QuroView* view = OpenDocument();
+    ASSERT_NE(view, nullptr);
+    const std::string picture = fFolder.File("picture.png");
+    std::filesystem::copy_file(std::string(treepaths::SourceDir()) + "/share/velmora/channel_korvu.png",
+                               picture);
+    const int layers = fWnd->Doc()->CountLayers();
+
+    std::unique_ptr<XdndSource> drag;
+    XdndSource::State onDialog = XdndSource::State::kNoTarget;
+    auto wait = [](PrefsDlog*, RV_Wnd*, wxUIActionSimulator&) {};
+    std::vector<DialogDriver<PrefsDlog>::Step> steps = {
+        wait, wait, [&](PrefsDlog*, RV_Wnd* wnd, wxUIActionSimulator& input) {
+            const RV_Rect content = wnd->GlobalContent();
+            const int x = (content.left + content.right) / 2;
+            const int y = (content.top + content.bottom) / 2;
+            input.MouseMove(x, y);
+            drag = std::make_unique<XdndSource>(x, y, std::vector<std::string>{FileUri(picture)});
+        }};
+    for (int i = 0; i < 8; ++i)
+        steps.push_back([&](PrefsDlog*, RV_Wnd*, wxUIActionSimulator&) { drag->Step(); });
+    steps.push_back([&](PrefsDlog*, RV_Wnd*, wxUIActionSimulator& input) {
+        onDialog = drag->Now();
+        input.Char(WXK_ESCAPE);
+    });
+    {
+        DialogDriver<PrefsDlog> prefs(fWnd->Serial(), steps);
+        fInput.Char(',', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return prefs.Done(); }, 30));
+        EXPECT_FALSE(prefs.GaveUp());
+    }
+    EXPECT_TRUE(RunUntil([] { return !XWindows().Named("Preferences"); }));
+    EXPECT_EQ(onDialog, XdndSource::State::kRefused) << "the dialog took the file";
+    EXPECT_EQ(fWnd->Doc()->CountLayers(), layers);
+
+    RV_Rect r = view->Bounds();
+    view->ViewToWnd(r);
+    const RV_Point at = ScreenPoint(RV_Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    fInput.MouseMove(at.x, at.y);
+    Settle(0.2);
+    XdndSource onWindow(at.x, at.y, {FileUri(picture)});
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            onWindow.Step();
+            return onWindow.Now() == XdndSource::State::kFinished ||
+                   onWindow.Now() == XdndSource::State::kRefused;
+        },
+        kAnswerSeconds));
+    EXPECT_TRUE(onWindow.FinishedAccepted());
+    EXPECT_EQ(fWnd->Doc()->CountLayers(), layers + 1);
 }
 
 // A first start: however the welcome screen is closed (a click on the main window's view beside it,
