@@ -10,6 +10,10 @@
 #include <wx/weakref.h>
 #include <wx/webview.h>
 
+// GTK's own call, declared here as the window backend declares its: the toolkit headers are not
+// among the framework's.
+extern "C" void gtk_drag_dest_unset(void* widget);
+
 void RVi_WxBackend::PrepareWebEngine()
 {
     fWebEngine = wxWebView::IsBackendAvailable(wxWebViewBackendDefault);
@@ -28,6 +32,10 @@ public:
             wxWebView::New(canvas, wxID_ANY, wxWebViewDefaultURLStr, wxPoint(frame.left, frame.top),
                            wxSize(frame.Width(), frame.Height()), wxWebViewBackendDefault);
         if (view) {
+            // A file dragged onto the page would replace the page with the file: the drag goes
+            // on to the window, which takes the file or refuses it.
+            if (void* engine = view->GetNativeBackend())
+                gtk_drag_dest_unset(engine);
             view->Bind(wxEVT_KEY_DOWN, &RVi_WxWebView::OnKey, this);
             view->Show();
             view->Raise();

@@ -1,6 +1,6 @@
 // The web view on the wx backend under a real X server (xvfb-run): a page served on loopback shows
-// red inside the view's rectangle, follows the window's size, goes with the view, and a drag that
-// leaves it ends in the page.
+// red inside the view's rectangle, follows the window's size, goes with the view, a drag that
+// leaves it ends in the page, and a file dragged onto it is refused rather than shown in its place.
 #include "rv_platform/rv_webview.h"
 
 #include "rv_base/rv_colorops.h"
@@ -23,6 +23,7 @@
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/rv_platform/rv_wx_fixture.h"
+#include "tests/rv_platform/xdnd_source_wx.h"
 
 namespace {
 
@@ -217,4 +218,32 @@ TEST_F(WxWebViewTest, ADragThatLeavesThePageEndsInThePage)
     Settle(0.1);
     input.MouseUp();
     EXPECT_TRUE(RunUntil([&] { return fServer->ups.load() > 0; }, 20));
+}
+
+// A file dragged from a file manager onto the page, in a window that takes no files: the drag is
+// refused and the page stays, not replaced by the dropped file.
+TEST_F(WxWebViewTest, AFileDraggedOntoThePageIsRefusedAndThePageStays)
+{
+    if (!fView->EngineView())
+        GTEST_SKIP() << "wxWidgets has no web engine here";
+    RV_Rect seen;
+    ASSERT_TRUE(PageShowsAt(RV_Rect(50, 50, 249, 199), &seen));
+    const std::string other = fFolder.File("other.html");
+    std::ofstream(other) << "<!DOCTYPE html><html><body style=\"background:#0000ff\"></body></html>";
+    const RV_Rect content = fWnd->GlobalContent();
+    wxUIActionSimulator input;
+    input.MouseMove(content.left + 150, content.top + 125);
+    Settle(0.2);
+    XdndSource drag(content.left + 150, content.top + 125, {FileUri(other)});
+    ASSERT_NE(drag.Now(), XdndSource::State::kNoTarget);
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            drag.Step();
+            return drag.Now() == XdndSource::State::kFinished || drag.Now() == XdndSource::State::kRefused;
+        },
+        20));
+    EXPECT_EQ(drag.Now(), XdndSource::State::kRefused);
+    Settle(1.0);
+    EXPECT_TRUE(PageShowsAt(RV_Rect(50, 50, 249, 199), &seen))
+        << seen.left << "," << seen.top << " - " << seen.right << "," << seen.bottom;
 }

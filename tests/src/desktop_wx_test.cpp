@@ -43,12 +43,12 @@
 
 // Last: their Xlib macros would hide names of the headers above.
 #include "tests/common/tree_paths.h"
+#include "tests/rv_platform/xdnd_source_wx.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/managed_window_wx_fixture.h"
 #include "tests/src/running_program_wx.h"
 #include "tests/src/window_manager_wx.h"
 #include "tests/src/x_windows_wx.h"
-#include "tests/src/xdnd_source_wx.h"
 
 namespace {
 

@@ -133,9 +133,10 @@ private:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool has = XGetWindowProperty(fDisplay, window, Intern("XdndAware"), 0, 1, False, AnyPropertyType,
-                                            &type, &format, &count, &after, &data) == Success &&
-                         type != None;
+        const bool has =
+            XGetWindowProperty(fDisplay, window, Intern("XdndAware"), 0, 1, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            type != None;
         if (data)
             XFree(data);
         return has;
@@ -169,7 +170,8 @@ private:
         reply.xselection.property = None;
         if (request.target == Intern("text/uri-list")) {
             XChangeProperty(fDisplay, request.requestor, request.property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(fList.data()), static_cast<int>(fList.size()));
+                            reinterpret_cast<const unsigned char*>(fList.data()),
+                            static_cast<int>(fList.size()));
             reply.xselection.property = request.property;
         }
         XSendEvent(fDisplay, request.requestor, False, NoEventMask, &reply);
