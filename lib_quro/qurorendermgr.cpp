@@ -10,6 +10,7 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_math.h"
 #include "rv_base/rv_raster3d.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdwriter.h"
 #include "rv_movieio/rv_moviewriter.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
@@ -50,6 +52,8 @@ constexpr int kExtraSmoothMargin = 256;
 constexpr int kPlainMargin = 2;
 constexpr int kQuickRenderQualityFlags = QuroLayer::QUALITY_QUICK_RENDER;
 constexpr int kImageQuality = 95;
+// Older frame files a worker holds open at most (each a descriptor, and the space of a removed file).
+constexpr size_t kMaxHeldOlderFiles = 64;
 
 const char kMovieRefused[] = "Movie output needs an open movie writer";
 
@@ -642,24 +646,24 @@ bool QuroRenderMgr::CompleteFrame()
             if (merged.Initialize(target->width, target->height, 32) == 0)
                 OverBackground(target, doc->BackCol(), merged.Image());
             fPsdWriter->EndLayers(merged.IsValid() ? merged.Image() : nullptr);
+            const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
+            QuroWrittenFrame record = HoldOlder(path);
             const bool closed = fPsdWriter->Close() == 0;
             const RV_WriteError error = fPsdWriter->Error();
             fPsdWriter.reset();
             o->fPsdWriter = nullptr;
             if (!closed)
-                return StopForOutput(NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame),
-                                     error);
-            if (fRecordWritten)
-                fWrittenFrames.push_back(fCurFrame);
+                return StopForOutput(path, error);
+            NoteWritten(std::move(record));
         }
     } else if (!o->fOutputPath.IsEmpty()) {
         const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
         RV_WriteError error;
+        QuroWrittenFrame record = HoldOlder(path);
         if (RV_ImageIo::SaveImage(path, output, o->fOutputFormat, kImageQuality, writerStraightens, &error) !=
             0)
             return StopForOutput(path, error);
-        if (fRecordWritten)
-            fWrittenFrames.push_back(fCurFrame);
+        NoteWritten(std::move(record));
         if (fDoneList) {
             const int index = fCurFrame - fDoneListBase;
             // Release: the collecting thread reads the file once it sees the entry.
@@ -681,6 +685,72 @@ bool QuroRenderMgr::CompleteFrame()
     fCurFrame = static_cast<int>(nextFrame);
     fFrameSetUpDue = true;
     return true;
+}
+
+QuroWrittenFrame& QuroWrittenFrame::operator=(QuroWrittenFrame&& other) noexcept
+{
+    if (this != &other) {
+        ReleaseOlder();
+        frame = other.frame;
+        replaced = std::move(other.replaced);
+        hadOlder = other.hadOlder;
+        older = other.older;
+        other.older = -1;
+        device = other.device;
+        inode = other.inode;
+    }
+    return *this;
+}
+
+void QuroWrittenFrame::ReleaseOlder()
+{
+    if (older >= 0)
+        close(older);
+    older = -1;
+}
+
+QuroWrittenFrame QuroRenderMgr::HoldOlder(const RV_Path& path) const
+{
+    QuroWrittenFrame record;
+    if (!fRecordWritten)
+        return record;
+    record.frame = fCurFrame;
+    // The writers replace the file a link leads to, and keep the link.
+    record.replaced = RV_ReplacedPath(path.Buffer());
+    struct stat info;
+    if (record.replaced.empty() || lstat(record.replaced.c_str(), &info) != 0)
+        return record;
+    record.hadOlder = true;
+    // Held open, the older bytes outlast the rename that takes their name; nothing is left on disk
+    // should the process die.
+    if (S_ISREG(info.st_mode))
+        record.older = open(record.replaced.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    return record;
+}
+
+void QuroRenderMgr::NoteWritten(QuroWrittenFrame record)
+{
+    struct stat info;
+    if (!fRecordWritten || record.replaced.empty() || lstat(record.replaced.c_str(), &info) != 0)
+        return;
+    record.device = static_cast<unsigned long long>(info.st_dev);
+    record.inode = static_cast<unsigned long long>(info.st_ino);
+    fWrittenFrames.push_back(std::move(record));
+    // A worker far ahead of a slow earlier frame holds a bounded number of older files: past that,
+    // the earliest of them can no longer be put back should that frame fail.
+    size_t held = 0;
+    for (auto it = fWrittenFrames.rbegin(); it != fWrittenFrames.rend(); ++it) {
+        if (it->older >= 0 && ++held > kMaxHeldOlderFiles)
+            it->ReleaseOlder();
+    }
+}
+
+void QuroRenderMgr::ReleaseOlderBefore(int64_t frame)
+{
+    for (QuroWrittenFrame& record : fWrittenFrames) {
+        if (record.frame < frame)
+            record.ReleaseOlder();
+    }
 }
 
 bool QuroRenderMgr::StopForOutput(const RV_Path& path, const RV_WriteError& error)

@@ -38,6 +38,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class QuroDoc;
@@ -45,6 +47,27 @@ class QuroLayer;
 class QuroRenderOptions;
 class RV_PsdWriter;
 class XGraphics;
+
+// A frame file a worker wrote: the file its write replaced, the older file that stood there held
+// open until no earlier frame can fail (a range that stops before this frame puts it back), and
+// the new file's identity, so that only the worker's own file is ever undone. Owns the descriptor.
+struct QuroWrittenFrame {
+    QuroWrittenFrame() = default;
+    QuroWrittenFrame(QuroWrittenFrame&& other) noexcept { *this = std::move(other); }
+    QuroWrittenFrame& operator=(QuroWrittenFrame&& other) noexcept;
+    QuroWrittenFrame(const QuroWrittenFrame&) = delete;
+    QuroWrittenFrame& operator=(const QuroWrittenFrame&) = delete;
+    ~QuroWrittenFrame() { ReleaseOlder(); }
+    // The older file is let go: it can no longer be put back.
+    void ReleaseOlder();
+
+    int frame = 0;
+    std::string replaced;           // the frame's name with its links followed
+    bool hadOlder = false;          // something stood at that name before the write
+    int older = -1;                 // the older regular file, open for reading; -1 when none is held
+    unsigned long long device = 0;  // the new file's
+    unsigned long long inode = 0;
+};
 
 // Takes a worker's finished movie frames in place of the movie writer (the threaded manager, which
 // hands them to the writer in frame order). Called on the worker's thread; the image is the
@@ -151,8 +174,12 @@ public:
     void StartWorker(QuroRenderOptions* options, int startFrame, int baseFrame);
     // A worker's first frame, dealt on its thread once it has its document (before its first Tick).
     void SetWorkerFrame(int frame) { fCurFrame = frame; }
-    // A worker's frames whose image or PSD files it wrote in this range, in the order written.
-    const std::vector<int>& WrittenFrames() const { return fWrittenFrames; }
+    // A worker's image or PSD files written in this range, in the order written.
+    const std::vector<QuroWrittenFrame>& WrittenFrames() const { return fWrittenFrames; }
+    // The older files held for frames before frame are let go: no earlier frame can fail any more.
+    void ReleaseOlderBefore(int64_t frame);
+    // The record of written files goes, and the older files held with it.
+    void ForgetWritten() { fWrittenFrames.clear(); }
 
     // The file name of a frame: the number (the frame, or at half frame rate
     // baseFrame + (frame - baseFrame) / 2) as five zero-padded digits before the last '.' of the
@@ -200,6 +227,11 @@ protected:
     // A frame file failed: its error kept, the render stopped (the writer removed its new file, an
     // older one of that name stays). Returns Tick's answer, false.
     bool StopForOutput(const RV_Path& path, const RV_WriteError& error);
+    // A worker's record of the frame file about to be written at path: what stands there, the older
+    // regular file held open. An empty record when this is no worker.
+    QuroWrittenFrame HoldOlder(const RV_Path& path) const;
+    // The frame file of record written: its identity taken, the record kept (a worker only).
+    void NoteWritten(QuroWrittenFrame record);
     // Ends the range early: this and every later Tick return false.
     bool Stop();
     // A PSD file still open belongs to a frame that was cut short: it is closed and removed.
@@ -233,5 +265,5 @@ protected:
     RV_String fErrorMessage;
     int fSaveErrorFrame = kNoSaveError;  // the frame of fErrorMessage when a save failed
     bool fRecordWritten = false;         // a worker: fWrittenFrames kept
-    std::vector<int> fWrittenFrames;
+    std::vector<QuroWrittenFrame> fWrittenFrames;
 };

@@ -5,10 +5,13 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_raster3d.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_base/rv_thread.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_moviewriter.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -17,6 +20,8 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -335,14 +340,33 @@ int64_t QuroRenderThread::DealFrame()
 
 int64_t QuroThreadedRenderMgr::DealFrame(QuroRenderThread* slot)
 {
-    // Under the lock that the collecting thread holds while it asks who holds a frame, so that a
-    // frame is never between the counter and its worker.
-    std::lock_guard<std::mutex> lock(fEndMutex);
-    const int64_t frame = fNextDeal;
-    if (frame <= fOptions->fEndFrame)
-        fNextDeal += fOptions->fFrameStep < 1 ? 1 : fOptions->fFrameStep;
-    slot->fHeld = frame;
+    int64_t frame = 0;
+    int64_t settled = 0;
+    {
+        // Under the lock that the collecting thread holds while it asks who holds a frame, so that
+        // a frame is never between the counter and its worker.
+        std::lock_guard<std::mutex> lock(fEndMutex);
+        settled = SettledBefore();
+        frame = fNextDeal;
+        if (frame <= fOptions->fEndFrame)
+            fNextDeal += fOptions->fFrameStep < 1 ? 1 : fOptions->fFrameStep;
+        slot->fHeld = frame;
+    }
+    // Called on the slot's own thread once it renders, or before its thread starts.
+    slot->fManager.ReleaseOlderBefore(settled);
     return frame;
+}
+
+int64_t QuroThreadedRenderMgr::SettledBefore() const
+{
+    // Every dealt frame is held by a running worker or finished; one that failed set the stop.
+    int64_t settled = std::min<int64_t>(fNextDeal, fStopAfter);
+    for (int i = 0; i < fWorkerCount; i++) {
+        const QuroRenderThread& other = *fSlots[i];
+        if (other.fRunning && other.fHeld != kNoFrameHeld && other.fHeld < settled)
+            settled = other.fHeld;
+    }
+    return settled;
 }
 
 void QuroThreadedRenderMgr::TakeFrame(int frame, const RV_image* image)
@@ -553,6 +577,7 @@ void QuroThreadedRenderMgr::ReleaseWorkers()
     KeepWorkerError();
     for (int i = 0; i < kMaxWorkers; i++) {
         QuroRenderThread& slot = *fSlots[i];
+        slot.fManager.ForgetWritten();
         QuroRenderOptions& wo = slot.fOptions;
         delete wo.fRaster3D;
         wo.fRaster3D = nullptr;
@@ -594,18 +619,56 @@ void QuroThreadedRenderMgr::KeepWorkerError()
     }
 }
 
-// The other workers went on in parallel until they saw the end: their files after the frame that
-// failed go, so that the render ends where one thread would have.
+namespace {
+
+// Puts back what a worker's frame file replaced: the older bytes under the name again (as a whole
+// new file, the older one's attributes kept), or no file where there was none. A name that no
+// longer holds the worker's own file, or whose older file is not held, stays as it is.
+void UndoFrameFile(const QuroWrittenFrame& record)
+{
+    struct stat info;
+    if (lstat(record.replaced.c_str(), &info) != 0 ||
+        static_cast<unsigned long long>(info.st_dev) != record.device ||
+        static_cast<unsigned long long>(info.st_ino) != record.inode)
+        return;
+    if (!record.hadOlder) {
+        unlink(record.replaced.c_str());
+        return;
+    }
+    if (record.older < 0)
+        return;
+    RV_ReplacingFile file(record.replaced.c_str());
+    char buffer[65536];
+    off_t at = 0;
+    while (file.IsMade()) {
+        const ssize_t n = pread(record.older, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A read that fails leaves the worker's file: the temporary goes with `file`.
+            if (n == 0)
+                file.Commit();
+            return;
+        }
+        if (!file.Write(buffer, static_cast<size_t>(n)))
+            return;
+        at += n;
+    }
+}
+
+}  // namespace
+
+// The other workers went on in parallel until they saw the end: what their files after the frame
+// that failed replaced comes back, so that the render ends where one thread would have.
 void QuroThreadedRenderMgr::RemoveFramesAfter(int failedFrame)
 {
     const QuroRenderOptions* o = fOptions;
     if (!o || o->fMovieWriter || o->fOutputPath.IsEmpty())
         return;
     for (int i = 0; i < kMaxWorkers; i++) {
-        for (int frame : fSlots[i]->fManager.WrittenFrames()) {
-            if (frame > failedFrame)
-                std::remove(
-                    QuroRenderMgr::NumberedPath(o->fOutputPath, frame, o->fHalfFrameRate, o->fStartFrame));
+        for (const QuroWrittenFrame& record : fSlots[i]->fManager.WrittenFrames()) {
+            if (record.frame > failedFrame)
+                UndoFrameFile(record);
         }
     }
 }

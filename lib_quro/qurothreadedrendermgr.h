@@ -24,7 +24,8 @@
 // Worker loop: until the end request or the manager's Tick says done, one Tick per turn (worker 0
 // holds the caller's document's lock for each one); idles while paused. A frame file a worker
 // cannot write ends every worker's share at that frame (the lower frames are finished, files of
-// later ones removed); a movie that cannot be written requests the end.
+// later ones undone: a worker holds open the older file each of its frame files replaces until no
+// earlier frame can fail, and puts it back); a movie that cannot be written requests the end.
 #pragma once
 
 #include "lib_quro/quro_records.h"
@@ -119,6 +120,8 @@ private:
     static void RenderShare(QuroRenderThread* slot);
     // The next frame of the range for a worker, which then holds it.
     int64_t DealFrame(QuroRenderThread* slot);
+    // The lowest frame that may still fail: every frame before it is finished; under fEndMutex.
+    int64_t SettledBefore() const;
     bool StartWorkers();
     // A worker's copy of the saved document at the frame size, baked physics; null when it cannot be
     // read. Any thread.
@@ -127,7 +130,8 @@ private:
     // Joins the finished threads and frees every slot's resources.
     void ReleaseWorkers();
     void KeepWorkerError();
-    // Removes the files the workers wrote for frames after failedFrame.
+    // Undoes the files the workers wrote for frames after failedFrame: an older file they replaced
+    // comes back, a name that had none has none again; only the workers' own files are touched.
     void RemoveFramesAfter(int failedFrame);
     // A worker's finished movie frame into the queue (a frame without the memory for its copy
     // as a transparent frame); dropped once the end is requested.

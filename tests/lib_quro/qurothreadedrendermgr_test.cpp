@@ -777,6 +777,96 @@ TEST_F(ThreadedRenderMgrTest, TheFirstFrameThatCannotBeSavedIsTheError)
     }
 }
 
+// Whether the file at path is a PNG, as the render writes: an older file of the tests is text.
+bool IsNewFrame(const std::string& path)
+{
+    return TempFolder::Read(path).compare(0, 4, "\x89PNG") == 0;
+}
+
+// A paint layer that holds worker 0's first frame until the other workers have written the rest
+// of the range, then puts a file of someone else's at one of those names: that frame's failure
+// comes only once every later frame is written. Only the caller's document has it (a copy reads
+// the layer back as a plain one).
+class WaitForLaterFramesLayer : public PaintLayer {
+public:
+    WaitForLaterFramesLayer(const TempFolder& folder, std::vector<std::string> later, std::string replaced)
+        : PaintLayer("paint", Argb(255, 10, 200, 30)),
+          fFolder(folder),
+          fLater(std::move(later)),
+          fReplaced(std::move(replaced))
+    {}
+    void RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* target, const RV_image* mask, int pass,
+                  QuroRenderOptions* options) override
+    {
+        PaintLayer::RenderMe(doc, g, target, mask, pass, options);
+        if (fWaited)
+            return;
+        fWaited = true;
+        // A hang guard only: the other workers write their tiny frames in milliseconds.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until &&
+               !std::all_of(fLater.begin(), fLater.end(),
+                            [this](const std::string& name) { return IsNewFrame(fFolder.File(name)); }))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string theirs = fFolder.Write("theirs.tmp", "THEIRS");
+        std::filesystem::rename(theirs, fFolder.File(fReplaced));
+    }
+
+private:
+    const TempFolder& fFolder;
+    std::vector<std::string> fLater;
+    std::string fReplaced;
+    bool fWaited = false;
+};
+
+// When a frame cannot be saved after the other workers have written later frames, what those
+// later files replaced is as it was before the render (as one thread would have left it): an
+// older file is back with its bytes, a link still leads to its file, which has its bytes again, a
+// name that had nothing has nothing, and a name someone else wrote to since is theirs to keep.
+TEST_F(ThreadedRenderMgrTest, LaterFramesOfAFailedFrameGiveBackWhatTheyReplaced)
+{
+    RV_ImageIo::InitImageLoader();
+    TempFolder folder;
+    TempFolder elsewhere;
+    std::filesystem::create_directory(folder.File("f00001.png"));
+    folder.Write("f00003.png", "OLD 3");
+    const std::string linked = elsewhere.Write("linked.png", "OLD 4");
+    std::filesystem::create_symlink(linked, folder.File("f00004.png"));
+    folder.Write("f00005.png", "OLD 5");
+    folder.Write("f00006.png", "OLD 6");
+    QuroDoc doc;
+    doc.SetShape(9, 6);
+    doc.AddLayer(new WaitForLaterFramesLayer(folder, {"f00002.png", "f00004.png", "f00005.png", "f00006.png"},
+                                             "f00005.png"),
+                 true);
+    RV_BaseImage target;
+    target.Initialize(9, 6, 32);
+    Options(&doc, &target, 1, 6);
+    fOptions.fOutputPath = folder.File("f.png").c_str();
+    fOptions.fOutputFormat = RV_ImageIo::Format_PNG;
+    FixedProcessorsMgr mgr(3);
+    mgr.SetOptions(&fOptions);
+    while (mgr.Tick()) {}
+    EXPECT_TRUE(mgr.SaveFailed());
+    EXPECT_EQ(std::string(mgr.ErrorMessage()),
+              "Output could not be written: " + folder.File("f00001.png") + " (Is a directory)");
+
+    EXPECT_FALSE(TempFolder::Exists(folder.File("f00002.png")));
+    const struct {
+        const char* name;
+        const char* bytes;
+    } kept[] = {
+        {"f00003.png", "OLD 3"}, {"f00004.png", "OLD 4"}, {"f00005.png", "THEIRS"}, {"f00006.png", "OLD 6"}};
+    for (const auto& file : kept)
+        EXPECT_EQ(TempFolder::Read(folder.File(file.name)), file.bytes) << file.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.File("f00004.png")));
+    EXPECT_EQ(TempFolder::Read(linked), "OLD 4");
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"f00001.png", "f00003.png", "f00004.png",
+                                                          "f00005.png", "f00006.png"}))
+        << "no temporary is left";
+    EXPECT_EQ(elsewhere.Entries(), std::vector<std::string>{"linked.png"});
+}
+
 TEST_F(ThreadedRenderMgrTest, RefusedAndEmptyRangesStartNoWorker)
 {
     QuroDoc doc;
