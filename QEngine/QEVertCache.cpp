@@ -4,6 +4,8 @@
 #include "QEngine/QEUniverse.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -173,8 +175,28 @@ std::string QEVertCacheBaseName(const char* scenePath)
 
 std::string QEVertCacheWorkingName(const std::string& saved)
 {
-    const size_t dot = saved.rfind('.');
-    return (dot == std::string::npos ? saved : saved.substr(0, dot)) + ".tmp";
+    std::string temp = QEUniverse::KorvuTempPath().GetFullPath().c_str();
+    while (!temp.empty() && temp.back() == '/')
+        temp.pop_back();
+    if (saved.empty() || temp.empty())
+        return std::string();
+    const size_t slash = saved.rfind('/');
+    std::string stem = saved.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos)
+        stem.resize(dot);
+    // Room for the tag and the extension within a file name's 255 bytes.
+    if (stem.size() > 200)
+        stem.resize(200);
+    // FNV-1a of the whole saved path: the caches of two scenes of one name stay apart.
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : saved) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "-%016llx", static_cast<unsigned long long>(hash));
+    return temp + "/" + stem + tag + ".tmp";
 }
 
 std::string QEVertCacheOwnerPart(const std::string& internalName)

@@ -66,7 +66,7 @@ public:
     int32_t oldHeader[3];
     std::vector<int32_t> frameStates;  // per slot: 0 none, 1 first pass, 2+ computed
     std::string finalPath;             // the saved ".dyn" copy beside the scene
-    std::string workingName;           // the ".tmp" working copy
+    std::string workingName;           // the ".tmp" working copy (QEVertCacheWorkingName)
     bool copiedToWorking = false;
     bool readingOldForm = false;
 
@@ -80,7 +80,10 @@ private:
 // The scene path prepared for a cache name: a path without '/' put in the engine's temporary
 // folder, the extension cut (unless a '/' follows the last '.').
 std::string QEVertCacheBaseName(const char* scenePath);
-// The saved name with everything from its last '.' replaced by ".tmp".
+// The working copy of the saved cache: in the engine's private temporary folder, never beside
+// the scene (which may be the library's, the installed tree's or another document's), as
+// "<saved name without its extension>-<16 hex digits of the saved path>.tmp"; empty when the saved
+// name is, or when there is no temporary folder.
 std::string QEVertCacheWorkingName(const std::string& saved);
 // An internal name with every ':' made '_'.
 std::string QEVertCacheOwnerPart(const std::string& internalName);

@@ -16,6 +16,7 @@
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QESceneWrite.h"
 #include "QEngine/QEUniverse.h"
+#include "QEngine/QEVertCache.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -173,10 +175,16 @@ TEST_F(ClothCacheTest, ANewChannelIsOffAndCachesAreNamedWithTheSimulator)
     QEUniverse::SetKorvuTempPath(BPath(temp.Path().c_str()));
     EXPECT_EQ(parm->GetDesiredCacheFileName("/Scenes/Dance.ws3"), "/Scenes/Dance_Drape_shirt_1.dyn");
     EXPECT_EQ(parm->GetDesiredCacheFileName("Dance.ws3"), temp.Path() + "/Dance_Drape_shirt_1.dyn");
-    QEUniverse::SetKorvuTempPath(BPath());
+    // The working copy goes in the engine's own folder, never beside the scene, which may be one we
+    // did not make; the caches of two scenes of one name stay apart there.
     parm->CreateCacheFileName();
     EXPECT_EQ(parm->FinalPath(), Saved());
-    EXPECT_EQ(parm->WorkingName(), folder.Path() + "/Dance_Drape_shirt_1.tmp");
+    const std::string working = parm->WorkingName();
+    EXPECT_TRUE(
+        std::regex_match(working, std::regex(temp.Path() + "/Dance_Drape_shirt_1-[0-9a-f]{16}\\.tmp")))
+        << working;
+    EXPECT_NE(QEVertCacheWorkingName("/elsewhere/Dance_Drape_shirt_1.dyn"), working);
+    QEUniverse::SetKorvuTempPath(BPath());
 
     // Without a simulator there is no name, and a recalculation is refused without a change.
     parm->SetSimulator(nullptr);

@@ -17,6 +17,7 @@
 #include "QEngine/QESceneParse.h"
 #include "QEngine/QESceneWrite.h"
 #include "QEngine/QEStitchEngine.h"
+#include "QEngine/QEUniverse.h"
 #include "QEngine/QEVertCache.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/FigureFixtures.h"
@@ -26,6 +27,7 @@
 #include "tests/common/temp_folder.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -368,6 +370,9 @@ TEST_F(ClothBlockTest, ACompressedSceneCarriesBothSimulatorsAndTheDynamicParentF
             a->SetGeom(nullptr, nullptr, false);
 }
 
+// The scene may be the content library's, the installed tree's or another document's: opening it
+// and playing its cache writes nothing beside it, the working copy lies in the engine's own
+// temporary folder.
 TEST_F(ClothBlockTest, ASceneWithItsClothCacheBesideItPlaysTheCacheAfterOpening)
 {
     Prop(s, "cape");
@@ -389,6 +394,8 @@ TEST_F(ClothBlockTest, ASceneWithItsClothCacheBesideItPlaysTheCacheAfterOpening)
             std::fwrite(v, 4, 3, out);
         }
     std::fclose(out);
+    const std::vector<std::string> before = folder.Entries();
+    const std::string cacheBytes = TempFolder::Read(cache);
 
     FigureScene opened(40);
     char savedPath[sizeof gCurrentScenePath];
@@ -413,6 +420,10 @@ TEST_F(ClothBlockTest, ASceneWithItsClothCacheBesideItPlaysTheCacheAfterOpening)
         EXPECT_FLOAT_EQ(posed[size_t(i)].y, float(i)) << i;
         EXPECT_FLOAT_EQ(posed[size_t(i)].z, float(20 + i)) << i;
     }
+    EXPECT_EQ(folder.Entries(), before) << "nothing is written beside the scene";
+    EXPECT_EQ(TempFolder::Read(cache), cacheBytes);
+    const std::string temp = QEUniverse::KorvuTempPath().GetFullPath().c_str();
+    EXPECT_EQ(std::filesystem::path(channel->WorkingName()).parent_path(), std::filesystem::path(temp));
     channel->CloseVertCacheFile();
     std::remove(channel->WorkingName().c_str());
     std::snprintf(gCurrentScenePath, sizeof gCurrentScenePath, "%s", savedPath);

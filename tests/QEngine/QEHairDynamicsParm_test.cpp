@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -136,12 +137,15 @@ TEST_F(HairCacheTest, CacheNamesFollowTheScenePathAndTheOwner)
         hip->SetInternalName(c.owner);
         EXPECT_EQ(parm->GetDesiredCacheFileName(c.scene.c_str()), c.expected) << c.owner << " " << c.scene;
     }
-    QEUniverse::SetKorvuTempPath(BPath());
 
+    // The working copy never lies beside the scene, which may be one we did not make.
     hip->SetInternalName("hip:1");
     parm->CreateCacheFileName();
     EXPECT_EQ(parm->FinalPath(), folder.Path() + "/Dance_hip_1.dyn");
-    EXPECT_EQ(parm->WorkingName(), folder.Path() + "/Dance_hip_1.tmp");
+    EXPECT_TRUE(
+        std::regex_match(parm->WorkingName(), std::regex(temp.Path() + "/Dance_hip_1-[0-9a-f]{16}\\.tmp")))
+        << parm->WorkingName();
+    QEUniverse::SetKorvuTempPath(BPath());
 }
 
 TEST_F(HairCacheTest, ANewFileIsPrefilledAndFramesReadBackInTheOwnersSpace)
