@@ -11,6 +11,7 @@
 #include "rv_base/rv_iostream.h"
 #include "rv_base/rv_math.h"
 #include "rv_base/rv_messagesink.h"
+#include "rv_base/rv_result.h"
 #include "rv_imageio/rv_imagecache.h"
 #include "rv_imageio/rv_imageio.h"
 #include "rv_imageio/rv_psdreader.h"
@@ -147,12 +148,13 @@ void ImageLayer::DeriveShape(const RV_BaseImage& image, QuroDoc* doc)
 
 int ImageLayer::LoadImage(int bits, QuroDoc* doc)
 {
-    if (fImage.IsValid() && fImage.PixelBits() == bits) {
+    if (fImage.IsValid() && fImage.PixelBits() == bits && !fLoadShortOfMemory) {
         // The pixels are there, but a caller may have reset the shape since they were read.
         DeriveShape(fImage, doc);
         return 0;
     }
     fImage.Free();
+    fLoadShortOfMemory = false;
     int result = 0;
     std::string movieRefused;
     if (fMovie.Open(fSource, &movieRefused)) {
@@ -165,6 +167,7 @@ int ImageLayer::LoadImage(int bits, QuroDoc* doc)
         fAviMovie = fSource.Type() == "video/x-msvideo";
         fLastMovieFrame = kFirstFrameUnread;
         result = fImage.Initialize(fMovie.GetWidth(), fMovie.GetHeight(), bits);
+        fLoadShortOfMemory = result == RV_ERR_NO_MEMORY;
     } else {
         fMovieOpen = false;
         fNativeFps = 0.0f;
@@ -178,8 +181,10 @@ int ImageLayer::LoadImage(int bits, QuroDoc* doc)
         } else {
             RV_CachedImage still;
             result = LoadImage(&still, doc);
-            if (result == 0 && !CopyAtDepth(still.Image(), fImage, bits))
-                result = -1;
+            if (result == 0 && !CopyAtDepth(still.Image(), fImage, bits)) {
+                result = RVi_Error(RV_ERR_NO_MEMORY);
+                fLoadShortOfMemory = true;
+            }
         }
     }
     if (!fImage.IsValid())
@@ -202,6 +207,7 @@ int ImageLayer::LoadImage(RV_CachedImage* image, QuroDoc* doc)
                            : RV_ImageCache::Instance()->LoadImage(fSource, image, maxSize, true, &why);
     // A layer without a source has nothing to name.
     fLoadFailure = result == 0 || fSource.IsEmpty() ? RV_String() : why;
+    fLoadShortOfMemory = result == RV_ERR_NO_MEMORY && !fSource.IsEmpty();
     if (result == 0)
         DeriveShape(*image, doc);
     if (PsdLayerIndex() >= 0)

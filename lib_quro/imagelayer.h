@@ -105,9 +105,9 @@ public:
     bool IsMovieLayer() const { return fSource.Supertype() == "video"; }
     bool MovieOpen() const { return fMovieOpen; }
 
-    // Loads for display at that depth (nothing when the image already has it): a movie opens, a
-    // still image is read (dithered below 32 bits); an empty result shows "missing_img". 0 or the
-    // loader's failure code.
+    // Loads for display at that depth (nothing when the image already has it, unless the last read
+    // ran out of memory): a movie opens, a still image is read (dithered below 32 bits); an empty
+    // result shows "missing_img". 0 or the loader's failure code.
     int LoadImage(int bits, QuroDoc* doc);
     // Reads the still source at 32 bits into image (privately or through the image cache), places a
     // PSD layer, applies the masking points and the faded mode. 0 or the loader's code.
@@ -245,9 +245,10 @@ protected:
     bool fFadedMode;       // halve the opacity when loading (tracing image)
     float fShapeWidth;     // layer units; negative: derived from the image
     float fShapeHeight;
-    RV_Rect fPsdLayerBounds;  // inclusive, as the PSD reader gives them
-    RV_CachedImage fImage;    // the displayed pixels
-    RV_String fLoadFailure;   // why the source was not read, "" when it was
+    RV_Rect fPsdLayerBounds;          // inclusive, as the PSD reader gives them
+    RV_CachedImage fImage;            // the displayed pixels
+    RV_String fLoadFailure;           // why the source was not read, "" when it was
+    bool fLoadShortOfMemory = false;  // the last read failed for memory: the next load tries again
     bool fToonOn;
     int32_t fToonSettings[kToonSettings];
     int32_t fSamplingMode;     // 0 nearest, 1 bilinear

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -250,25 +251,28 @@ void ImageLayer::RenderMe(QuroDoc* doc, XGraphics* g, const RV_image* image, con
     if (!g || !image || !image->pixels)
         return;
     SetCurFrameFromDoc(doc);
-    RV_Matrix parentFromLayer;
-    PushOwnMatrix(g, doc, &parentFromLayer);
     LoadImage(32, doc);
+    // A picture or a supersampling image that memory cannot hold fails the frame (the render
+    // manager catches it): the frame without the picture, or at a coarser sampling, is no frame of
+    // this document. Before the matrix is pushed, which nothing would pop.
+    if (options && fLoadShortOfMemory)
+        throw std::bad_alloc();
     NameUnreadableSource(options);
-
-    const int margin =
-        (image->width == g->Width() && image->height == g->Height()) || !options ? 0 : options->fMargin;
     const RV_image* target = image;
     int k = 1;
     RV_BaseImage* scratch = options ? options->fScratchImage : nullptr;
     if (options && options->fAntialias && image->depth == 32 && scratch) {
         k = options->fExtraSmooth ? 4 : 2;
-        if (scratch->Initialize(image->width * k, image->height * k, 32) == 0) {
-            RV_ImageOps::Clear(scratch->Image(), rgb_color{0, 0, 0, 0});
-            target = scratch->Image();
-        } else {
-            k = 1;
-        }
+        if (scratch->Initialize(image->width * k, image->height * k, 32) != 0)
+            throw std::bad_alloc();
+        RV_ImageOps::Clear(scratch->Image(), rgb_color{0, 0, 0, 0});
+        target = scratch->Image();
     }
+    RV_Matrix parentFromLayer;
+    PushOwnMatrix(g, doc, &parentFromLayer);
+
+    const int margin =
+        (image->width == g->Width() && image->height == g->Height()) || !options ? 0 : options->fMargin;
     if (!ShowMovieFrame(doc)) {
         g->Pop();
         return;
@@ -363,6 +367,9 @@ void ImageLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image*, QuroLayerDr
         return;
     RunLayerScript();
     LoadImage(g->PixelBits(), doc);
+    // In a render (a movie without the picture is no movie of this document), as in RenderMe.
+    if (options && fLoadShortOfMemory)
+        throw std::bad_alloc();
     NameUnreadableSource(options);
     RV_Matrix parentFromLayer;
     PushOwnMatrix(g, doc, &parentFromLayer);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 
@@ -273,6 +274,9 @@ int LoadThroughEzImage(const char* path, RV_BaseImage* image, std::string* why)
     int loaded = 1;
     try {
         loaded = ez.Load(path, why);
+    } catch (const std::bad_alloc&) {
+        *why = "out of memory";
+        return RVi_Error(RV_ERR_NO_MEMORY);
     } catch (const std::exception& error) {
         // A damaged OpenEXR file (the library throws): unreadable like any other.
         *why = std::string("a damaged OpenEXR file (") + error.what() + ")";
@@ -286,7 +290,7 @@ int LoadThroughEzImage(const char* path, RV_BaseImage* image, std::string* why)
     }
     if (image->Initialize(static_cast<int>(ez.mWidth), static_cast<int>(ez.mHeight), 32) != RV_OK) {
         *why = "out of memory";
-        return RVi_Error(RV_ERR_UNREADABLE_FILE);
+        return RVi_Error(RV_ERR_NO_MEMORY);
     }
     const RV_image& d = *image->Image();
     if (ez.CopyToARGB32(reinterpret_cast<char*>(d.pixels), static_cast<unsigned>(d.rowBytes), false) != 0) {
@@ -334,12 +338,16 @@ int LoadThroughPlugin(const RV_ImgPlugin& plugin, long type, const char* path, R
         return RVi_Error(RV_ERR_FILE_NOT_OPENED);
     // Initialize keeps a plain image's buffer when it already has this size and depth; an
     // image sharing pixels it does not own gets private ones.
-    if (!RVi_ImageSizeAllowed(width, height) ||
-        image->Initialize(static_cast<int>(width), static_cast<int>(height), 32) != RV_OK ||
+    // A picture beyond the limits is the file's fault; memory short is the machine's (-1).
+    if (!RVi_ImageSizeAllowed(width, height)) {
+        plugin.CancelImgRead(type, handle);
+        RVi_GiveReadFailure(why, "a picture beyond the image limits");
+        return RVi_Error(RV_ERR_UNREADABLE_FILE);
+    }
+    if (image->Initialize(static_cast<int>(width), static_cast<int>(height), 32) != RV_OK ||
         !image->IsValid()) {
         plugin.CancelImgRead(type, handle);
-        RVi_GiveReadFailure(
-            why, RVi_ImageSizeAllowed(width, height) ? "out of memory" : "a picture beyond the image limits");
+        RVi_GiveReadFailure(why, "out of memory");
         return RVi_Error(RV_ERR_NO_MEMORY);
     }
     RV_image dest;

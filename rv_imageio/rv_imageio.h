@@ -77,8 +77,9 @@ public:
     //    its 3 × 3 neighbourhood whose alpha is not 0 (its alpha stays 0).
     //  - With maxSize > 0 a larger image is shrunk (smoothly) so that its longer side is maxSize
     //    and the other round(maxSize × short / long), at least 1: 4000 × 1000 at 500 is 500 × 125.
-    // On failure the image is untouched (-8, -6) or holds undefined pixels (-5, -1), and why (when
-    // given) gets the reason in words: the system's for a file that is not there or not a file,
+    // On failure the image is untouched (-8, -6) or holds undefined pixels (-5, -1; -1 only when
+    // memory for the pixels ran out), and why (when given) gets the reason in words: the system's
+    // for a file that is not there or not a file,
     // else the reader's ("Not a PNG file", "a damaged Photoshop file: ..."); then no reader prints
     // its own message.
     static int LoadImage(const char* path, RV_BaseImage* image, int maxSize, bool fillTransparent,

@@ -6,6 +6,7 @@
 #include "rv_imageio/rv_pngplugin.h"
 
 #include <cstdio>
+#include <new>
 #include <zlib.h>
 
 namespace {
@@ -127,10 +128,15 @@ SWFBitmap_s* newSWFDBLBitmapData_fromPngFile(const char* path)
     if (!PNG_StartImgRead(0, path, 0, &handle, &width, &height, &hasAlpha))
         return nullptr;
     RV_BaseImage image;
-    if (!RVi_ImageSizeAllowed(width, height) ||
-        image.Initialize(static_cast<int>(width), static_cast<int>(height), 32) != 0) {
+    if (!RVi_ImageSizeAllowed(width, height)) {
         PNG_CancelImgRead(0, handle);
         return nullptr;
+    }
+    // Memory short is no fault of the file: told as the vectors below tell it, never a bitmap
+    // quietly left out of the movie.
+    if (image.Initialize(static_cast<int>(width), static_cast<int>(height), 32) != 0) {
+        PNG_CancelImgRead(0, handle);
+        throw std::bad_alloc();
     }
     RV_image pixels;
     image.FillImage(&pixels);
@@ -156,8 +162,11 @@ SWFBitmap_s* newSWFDBLBitmapData_fromPngFile(const char* path)
     data->height = static_cast<int>(height);
     uLongf size = compressBound(static_cast<uLong>(argb.size()));
     data->bytes.resize(size);
-    if (compress2(data->bytes.data(), &size, argb.data(), static_cast<uLong>(argb.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+    const int packed = compress2(data->bytes.data(), &size, argb.data(), static_cast<uLong>(argb.size()),
+                                 Z_DEFAULT_COMPRESSION);
+    if (packed == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    if (packed != Z_OK)
         return nullptr;
     data->bytes.resize(size);
     data->bytes.shrink_to_fit();

@@ -9,6 +9,7 @@ struct SWFBitmap_s;
 // Null for a missing, damaged or truncated file, and for JPEG kinds players do not decode (other
 // than baseline, extended or progressive Huffman coding of 1 or 3 components of 8 bits).
 SWFBitmap_s* newSWFJpegBitmap_fromPath(const char* path);
-// Null for a file the PNG reader refuses or cannot decode whole, and above 65,535 pixels a side.
+// Null for a file the PNG reader refuses or cannot decode whole, and above 65,535 pixels a side;
+// std::bad_alloc when memory for its pixels runs out.
 SWFBitmap_s* newSWFDBLBitmapData_fromPngFile(const char* path);
 void destroySWFBitmap(SWFBitmap_s* bitmap);

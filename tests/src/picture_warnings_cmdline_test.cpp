@@ -2,8 +2,10 @@
 // the reader's reason, on one render thread or several, and the render goes on without it; pictures
 // that read well are never called unreadable.
 #include "image_document.h"
+#include "tests/common/bounded_child.h"
 #include "tests/common/corpus.h"
 #include "tests/common/run_tool.h"
+#include "tests/lib_quro/image_test_util.h"
 #include "velmora_run.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,60 @@ TEST(PictureWarnings, CorpusPhotoshopFilesReadAndNoneIsCalledDamaged)
                 EXPECT_NE(LineNaming(run.result.err, path).find("written without one"), std::string::npos)
                     << run.result.err;
             }
+        }
+    }
+}
+
+// A picture that memory cannot hold is no damaged file: the render went on without it ("out of
+// memory; it is left out", exit 0), and the frame's supersampling image or the movie's bitmap that
+// memory could not hold left the picture out, or coarser, without a word. At each address limit
+// the render now ends whole, its file as without a limit, or fails with exit 1 naming memory and
+// leaves no file.
+TEST(PictureWarnings, APictureMemoryCannotHoldFailsTheRenderInsteadOfBeingLeftOut)
+{
+    if (!testtools::kAddressLimitApplies)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
+    if (!testtools::HaveTool("prlimit"))
+        GTEST_SKIP() << "prlimit is not installed";
+    Sandbox box;
+    // 36 MB of pixels from a small file.
+    RV_ImageIo::InitImageLoader();
+    ASSERT_TRUE(imagetest::WritePng(box.File("large.png"), 3000, 3000, [](int x, int y) {
+        return imagetest::Argb(255, x % 256, y % 256, (x + y) % 256);
+    }));
+    std::ofstream(box.File("doc.vlmr"), std::ios::binary)
+        << velmoratest::ImageDocument({box.File("large.png")});
+    for (const char* format : {"png", "swf"}) {
+        SCOPED_TRACE(format);
+        const std::string name = std::string("p.") + format;
+        const std::string whole = std::string("whole-") + format;
+        fs::create_directories(box.File(whole));
+        const Result unlimited =
+            box.Run({"-r", "-f", format, "-end", "1", "-o", whole + "/" + name, "doc.vlmr"});
+        ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+        const std::vector<std::string> files = box.Files(whole);
+        ASSERT_EQ(files.size(), 1u);
+        for (int mb = 56; mb <= 200; mb += 8) {
+            SCOPED_TRACE(std::to_string(mb) + " MB");
+            const std::string folder = std::string("at") + std::to_string(mb) + format;
+            fs::create_directories(box.File(folder));
+            const Result r =
+                box.Run({"--as=" + std::to_string(static_cast<long>(mb) << 20), "--", VELMORA_RUN_PROGRAM,
+                         "-r", "-f", format, "-end", "1", "-o", folder + "/" + name, "doc.vlmr"},
+                        nullptr, "/usr/bin/prlimit");
+            if (r.status == 0) {
+                EXPECT_EQ(box.Files(folder), files) << r.err;
+                EXPECT_TRUE(box.Read(folder + "/" + files[0]) == box.Read(whole + "/" + files[0]))
+                    << "not the unlimited render's file";
+                EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_TRUE(box.Files(folder).empty());
+            // A render thread whose stack the limit leaves no room for is told so.
+            EXPECT_TRUE(std::regex_search(
+                r.err, std::regex("memory|A render thread could not be started", std::regex::icase)))
+                << r.err;
         }
     }
 }
