@@ -518,12 +518,13 @@ bool QuroRenderMgr::RenderABit()
     if (fPass == 0) {
         fPreRenderAnswer = layer->PreRender(doc, g, target, scratch, &fLayerBuffer, o);
         // A PSD layer needs pixels of its own even when the layer draws straight into the frame.
+        // Without them the layer would go into the frame alone and the file would lack it: memory
+        // short fails the frame (Tick catches it).
         fOwnLayerImage = !fPreRenderAnswer && fPsdWriter;
         if (fOwnLayerImage) {
-            if (fPsdLayerImage.Initialize(target->width, target->height, 32) == 0)
-                ClearTransparent(fPsdLayerImage.Image());
-            else
-                fOwnLayerImage = false;
+            if (fPsdLayerImage.Initialize(target->width, target->height, 32) != 0)
+                throw std::bad_alloc();
+            ClearTransparent(fPsdLayerImage.Image());
         }
     }
 
@@ -641,11 +642,13 @@ bool QuroRenderMgr::CompleteFrame()
             SWFMovie_nextFrame(o->fSwfMovie);
     } else if (o->fOutputFormat == RV_ImageIo::Format_PSD) {
         if (fPsdWriter) {
-            // The merged image viewers show: the frame over the document's background colour.
+            // The merged image viewers show: the frame over the document's background colour. A
+            // file whose merged image stood white for want of memory would pass for the frame.
             RV_BaseImage merged;
-            if (merged.Initialize(target->width, target->height, 32) == 0)
-                OverBackground(target, doc->BackCol(), merged.Image());
-            fPsdWriter->EndLayers(merged.IsValid() ? merged.Image() : nullptr);
+            if (merged.Initialize(target->width, target->height, 32) != 0)
+                throw std::bad_alloc();
+            OverBackground(target, doc->BackCol(), merged.Image());
+            fPsdWriter->EndLayers(merged.Image());
             const RV_Path path = NumberedPath(o->fOutputPath, fCurFrame, o->fHalfFrameRate, fBaseFrame);
             QuroWrittenFrame record = HoldOlder(path);
             const bool closed = fPsdWriter->Close() == 0;
