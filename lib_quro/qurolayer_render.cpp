@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read as A, R, G, B bytes");
 
@@ -406,7 +407,25 @@ void QuroLayer::RenderMotionTrail(QuroDoc* doc, XGraphics* graphics, const RV_im
     const float alphaEnd = fMotionBlurAlphaEnd.value;
     const int blendingMode = fBlendingMode;
     auto surface = SecondSurface(graphics, options);
-    RV_Raster3D* raster = options->fRaster3D;
+    // The document's frame, the trail flag and the options' rasteriser come back on every way out,
+    // a frame that fails for memory too.
+    struct TrailScope {
+        QuroLayer* layer;
+        QuroDoc* doc;
+        int frame;
+        RV_BaseImage* buffer;
+        QuroRenderOptions* options;
+        RV_Raster3D* raster;  // the caller's, while the trail draws with one of its own
+        ~TrailScope()
+        {
+            doc->SetCurFrame(frame);
+            layer->SetCurFrame(frame);
+            buffer->Free();
+            layer->fInMotionBlur = false;
+            delete options->fRaster3D;
+            options->fRaster3D = raster;
+        }
+    } scope{this, doc, d, buffer, options, options->fRaster3D};
     options->fRaster3D = nullptr;
     fInMotionBlur = true;
 
@@ -419,10 +438,8 @@ void QuroLayer::RenderMotionTrail(QuroDoc* doc, XGraphics* graphics, const RV_im
             continue;
         doc->SetCurFrame(f);
         const bool inner = PreRender(doc, surface.get(), target, source, buffer, options);
-        if (!inner)
-            buffer->Initialize(graphics->Width(), graphics->Height(), 32);
-        if (!buffer->IsValid())
-            continue;
+        if (!inner && buffer->Initialize(graphics->Width(), graphics->Height(), 32) != 0)
+            throw std::bad_alloc();
         QurolayerRenderClearTransparent(buffer->Image());
         surface->BeginDraw();
         surface->Push();
@@ -455,13 +472,6 @@ void QuroLayer::RenderMotionTrail(QuroDoc* doc, XGraphics* graphics, const RV_im
         const int o = larger ? -options->fMargin : 0;
         BlitForBlendingMode(blendingMode)(buffer->Image(), target, o, o, true);
     }
-
-    doc->SetCurFrame(d);
-    SetCurFrame(d);
-    buffer->Free();
-    fInMotionBlur = false;
-    delete options->fRaster3D;
-    options->fRaster3D = raster;
 }
 
 bool QuroLayer::PreRender(QuroDoc* doc, XGraphics* graphics, const RV_image* target, const RV_image* source,
@@ -503,8 +513,12 @@ bool QuroLayer::PreRender(QuroDoc* doc, XGraphics* graphics, const RV_image* tar
         return false;
     if (buffer->IsValid())
         return true;
-    if (!graphics || buffer->Initialize(graphics->Width(), graphics->Height(), 32) != 0)
+    if (!graphics)
         return false;
+    // A buffer that memory cannot hold fails the frame (the render manager catches it): the layer
+    // drawn without its effects is no frame of this document. So do the effects' images below.
+    if (buffer->Initialize(graphics->Width(), graphics->Height(), 32) != 0)
+        throw std::bad_alloc();
     QurolayerRenderClearTransparent(buffer->Image());
     return true;
 }
@@ -527,7 +541,7 @@ void QuroLayer::PostRender(QuroDoc* doc, XGraphics* graphics, const RV_image* ta
     if (!work || work == image || work->depth != 32 || work->width != image->width ||
         work->height != image->height) {
         if (ownWork.Initialize(image->width, image->height, 32) != 0)
-            return;
+            throw std::bad_alloc();
         work = ownWork.Image();
     }
 
@@ -616,7 +630,7 @@ void QuroLayer::RenderPerspectiveShadow(QuroDoc* doc, XGraphics* graphics, const
     RV_BaseImage t;
     if (t.Initialize(target->width, target->height, 32) != 0) {
         options->fNestedEffectRender = nested;
-        return;
+        throw std::bad_alloc();
     }
     QurolayerRenderClearTransparent(t.Image());
     auto surface = SecondSurface(graphics, options);

@@ -505,50 +505,61 @@ TEST(CmdLineRender, MemoryShortInAFrameFailsTheRender)
 
 // A PSD frame whose layer image or merged image memory could not hold was written all the same,
 // exit 0 and no word: the layer drawn into the frame but left out of the file, or the merged
-// picture that viewers show left white. At each address limit the render now ends whole, every file
-// as without a limit, or fails with exit 1 naming memory; a frame it did not finish keeps the older
-// file of its name, and nothing is left beside them.
+// picture that viewers show left white; a layer whose effects' buffer memory could not hold was
+// drawn without its effects (here its opacity). At each address limit the render now ends whole,
+// every file as without a limit, or fails with exit 1 naming memory; a frame it did not finish
+// keeps the older file of its name, and nothing is left beside them.
 TEST(CmdLineRender, APsdFrameMemoryCannotHoldFailsTheRender)
 {
 #if defined(VELMORA_ADDRESS_SANITIZER)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
 #endif
     SKIP_WITHOUT_TOOL("prlimit");
-    Sandbox box;
     // 24 MB a frame image: the limits below leave room for some of the frame's images, not all.
-    box.Write("scene.vlmr", SceneText(3000, 2000, 1, 1));
-    fs::create_directory(box.File("whole"));
-    const Result whole = box.Run({"-r", "scene.vlmr", "-f", "psd", "-o", "whole/p.psd"});
-    ASSERT_EQ(whole.status, 0) << whole.err;
-    const Names frames = box.Files("whole");
-    ASSERT_EQ(frames, Numbered("p", {1}, ".psd"));
-    for (int mb = 150; mb <= 260; mb += 6) {
-        SCOPED_TRACE(std::to_string(mb) + " MB");
-        const std::string folder = "at" + std::to_string(mb);
-        fs::create_directory(box.File(folder));
-        for (const std::string& name : frames)
-            box.Write(folder + "/" + name, "older " + name);
-        const std::string limit = "--as=" + std::to_string(static_cast<long>(mb) << 20);
-        const Result r = box.Run(
-            {limit, "--", VELMORA_RUN_PROGRAM, "-r", "scene.vlmr", "-f", "psd", "-o", folder + "/p.psd"},
-            nullptr, "/usr/bin/prlimit");
-        EXPECT_EQ(box.Files(folder), frames);
-        int kept = 0;
-        for (const std::string& name : frames) {
-            const std::string bytes = box.Read(folder + "/" + name);
-            kept += bytes == "older " + name;
-            EXPECT_TRUE(bytes == "older " + name || bytes == box.Read("whole/" + name))
-                << name << ": neither the older file nor the unlimited render's";
+    const std::string plain = SceneText(3000, 2000, 1, 1);
+    const std::string name = "\tname \"Box\"\n";
+    ASSERT_NE(plain.find(name), std::string::npos);
+    std::string faded = plain;
+    faded.insert(faded.find(name) + name.size(), "\talpha\n\t[\n\t\tkeys 1\n\t\t\t0 1 0.1 0.5 0.6\n\t]\n");
+    const std::vector<std::pair<std::string, std::string>> documents = {{"a plain layer", plain},
+                                                                        {"a faded layer", faded}};
+    for (const auto& [layer, document] : documents) {
+        SCOPED_TRACE(layer);
+        Sandbox box;
+        box.Write("scene.vlmr", document);
+        fs::create_directory(box.File("whole"));
+        const Result whole = box.Run({"-r", "scene.vlmr", "-f", "psd", "-o", "whole/p.psd"});
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const Names frames = box.Files("whole");
+        ASSERT_EQ(frames, Numbered("p", {1}, ".psd"));
+        for (int mb = 160; mb <= 250; mb += 2) {
+            SCOPED_TRACE(std::to_string(mb) + " MB");
+            const std::string folder = "at" + std::to_string(mb);
+            fs::create_directory(box.File(folder));
+            for (const std::string& frame : frames)
+                box.Write(folder + "/" + frame, "older " + frame);
+            const std::string limit = "--as=" + std::to_string(static_cast<long>(mb) << 20);
+            const Result r = box.Run(
+                {limit, "--", VELMORA_RUN_PROGRAM, "-r", "scene.vlmr", "-f", "psd", "-o", folder + "/p.psd"},
+                nullptr, "/usr/bin/prlimit");
+            EXPECT_EQ(box.Files(folder), frames);
+            int kept = 0;
+            for (const std::string& frame : frames) {
+                const std::string bytes = box.Read(folder + "/" + frame);
+                kept += bytes == "older " + frame;
+                EXPECT_TRUE(bytes == "older " + frame || bytes == box.Read("whole/" + frame))
+                    << frame << ": neither the older file nor the unlimited render's";
+            }
+            if (r.status == 0) {
+                EXPECT_EQ(kept, 0) << r.err;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_GT(kept, 0);
+            EXPECT_TRUE(std::regex_search(
+                r.err, std::regex("memory|A render thread could not be started", std::regex::icase)))
+                << r.err;
         }
-        if (r.status == 0) {
-            EXPECT_EQ(kept, 0) << r.err;
-            continue;
-        }
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_GT(kept, 0);
-        EXPECT_TRUE(std::regex_search(
-            r.err, std::regex("memory|A render thread could not be started", std::regex::icase)))
-            << r.err;
     }
 }
 
