@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +40,8 @@ public:
         const char* path = "";
         message->Get("path", &path);
         fSeen.push_back({message->what, path});
-        QuroWnd::HandleMessage(message);
+        if (fOnlyNoted.count(message->what) == 0)
+            QuroWnd::HandleMessage(message);
     }
     bool Saw(int code) const
     {
@@ -50,6 +52,7 @@ public:
         return false;
     }
     std::vector<std::pair<int, std::string>> fSeen;
+    std::set<int> fOnlyNoted;  // codes noted and not handled: a test of who sends them
 };
 
 // What one alert showed.

@@ -1,6 +1,7 @@
 // Insertion: the add button, the double click and the drag out of the library window post the
 // item's path to the main window as a file drop (1010); a drop back on the library does nothing.
-// The items are library files of a kind the main window ignores: only the messages matter here.
+// Only the messages matter here: the window notes each drop without opening it (what a drop opens,
+// and the alert for a file of no kind it takes, are the main layer's tests').
 #include "tests/src/ContentLibrary/commands_fixture.h"
 #include "tests/src/app_window_fixture.h"
 
@@ -19,6 +20,7 @@ protected:
         AppWindowTest::SetUp();
         fCommands = std::make_unique<ScriptedCommands>();
         fWnd = OpenWindow();
+        fWnd->fOnlyNoted = {1010};
         fCommands->fMain = fWnd;
         fCommands->fHasWindow = true;
         fCommands->fContent = RV_Rect(0, 0, 399, 479);
