@@ -69,6 +69,18 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return fWnd->HasFocus(); }));
         return view;
     }
+    // Steps that answer two alerts with their first button and note each one's texts in told; the
+    // first look at each alert only waits, so that it is drawn before it is answered.
+    static std::vector<DialogDriver<AlertLayer>::Step> NoteAndAnswerTwoAlerts(
+        std::vector<std::vector<std::string>>* told)
+    {
+        auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+        auto answer = [told](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
+            told->push_back(AlertTexts(alert));
+            Click(wnd, alert, alert->Button(0), input);
+        };
+        return {wait, answer, wait, answer};
+    }
     const char* MenuLabel(const char* menu, int code) const
     {
         RV_MenuBar* bar = fWnd->GetMainLayer()->GetMenuBar();
@@ -698,12 +710,7 @@ TEST_F(DesktopWxTest, HandedOverDocumentsThatCannotBeReadAreNamedAndTheOthersOpe
     EXPECT_FALSE(fApp->ListenForDocuments(getenv("DISPLAY"), {}));
 
     std::vector<std::vector<std::string>> told;
-    auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
-    auto answer = [&](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
-        told.push_back(AlertTexts(alert));
-        Click(wnd, alert, alert->Button(0), input);
-    };
-    DialogDriver<AlertLayer> alerts(fWnd->Serial(), {wait, answer, wait, answer});
+    DialogDriver<AlertLayer> alerts(fWnd->Serial(), NoteAndAnswerTwoAlerts(&told));
     for (const std::string& path : {first, fFolder.File("gone.vlmr"), folder, last}) {
         RunningProgram later(fFolder, {path});
         EXPECT_EQ(later.Wait(kHandOverSeconds), 0) << path;
@@ -745,12 +752,7 @@ TEST_F(DesktopWxTest, FilesDroppedTogetherOpenOrAreEachToldByName)
     const int layers = fWnd->Doc()->CountLayers();
 
     std::vector<std::vector<std::string>> told;
-    auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
-    auto answer = [&](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
-        told.push_back(AlertTexts(alert));
-        Click(wnd, alert, alert->Button(0), input);
-    };
-    DialogDriver<AlertLayer> alerts(fWnd->Serial(), {wait, answer, wait, answer});
+    DialogDriver<AlertLayer> alerts(fWnd->Serial(), NoteAndAnswerTwoAlerts(&told));
     RV_Rect r = view->Bounds();
     view->ViewToWnd(r);
     const RV_Point at = ScreenPoint(RV_Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
