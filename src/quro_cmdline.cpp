@@ -514,8 +514,14 @@ bool MakeTarget(const Request& request, QuroDoc* doc, RV_PlatformImage* target)
         height /= 2;
         doc->SetShape(width, height);
     }
-    if (width < 1 || height < 1 || target->Initialize(width, height, 32) != 0) {
+    if (width < 1 || height < 1) {
         Say(1, "Error loading document: the frame size %d x %d cannot be rendered", width, height);
+        return false;
+    }
+    // A frame of any size the document may have is refused only for want of memory: the document
+    // is not at fault.
+    if (target->Initialize(width, height, 32) != 0) {
+        Say(1, "Render failed: out of memory for a frame of %d x %d", width, height);
         return false;
     }
     RV_ImageOps::Clear(target->Image(), doc->BackCol());

@@ -503,6 +503,24 @@ TEST(CmdLineRender, MemoryShortInAFrameFailsTheRender)
     }
 }
 
+// The frame image that memory cannot hold is told as memory: the render once blamed the document,
+// "Error loading document: the frame size 480 x 270 cannot be rendered", for a frame of any size.
+TEST(CmdLineRender, AFrameImageMemoryCannotHoldIsToldAsMemory)
+{
+#if defined(VELMORA_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
+#endif
+    SKIP_WITHOUT_TOOL("prlimit");
+    Sandbox box;
+    box.Write("wide.vlmr", SceneText(30000, 30000, 1, 1));  // 3.6 GB of pixels
+    const Result r = box.Run({"--as=" + std::to_string(1L << 30), "--", VELMORA_RUN_PROGRAM, "-r",
+                              "wide.vlmr", "-f", "png", "-o", "wide.png"},
+                             nullptr, "/usr/bin/prlimit");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "velmora: Render failed: out of memory for a frame of 30000 x 30000\n");
+    EXPECT_EQ(box.Files("."), Names{"wide.vlmr"});
+}
+
 // A PSD frame whose layer image or merged image memory could not hold was written all the same,
 // exit 0 and no word: the layer drawn into the frame but left out of the file, or the merged
 // picture that viewers show left white; a layer whose effects' buffer memory could not hold was
