@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+struct RV_WriteError;
+
 class GroupLayer;
 class M_Mesh;
 class M_Style;
@@ -353,8 +355,9 @@ public:
     const RV_String& ExportError() const { return fExportError; }
     // Mixes every audio layer for the document frames start ... end into a 44,100 Hz stereo 16-bit
     // PCM WAV (samples beyond +-1 clip). False, with nothing written, without audio layers, for an
-    // empty range or a file that cannot be made.
-    bool ExportSoundtrack(const char* path, int start, int end);
+    // empty range or a file that cannot be made. *error, when given, takes the failed call when the
+    // file could not be made or written; it stays unset where there was nothing to mix.
+    bool ExportSoundtrack(const char* path, int start, int end, RV_WriteError* error = nullptr);
     // Adds the shapes of an Illustrator or EPS file to the selected vector layer, or to a new one
     // (always with newLayer); fillColour (may be null) keys the new shapes' fill, normalise fits the
     // layer's points into -1 ... 1. progress (may be null) gets (true, 0) for a file that cannot

@@ -514,7 +514,7 @@ int QuroDoc::ExportObjFiles(const char* path)
 // Soundtrack
 // ---------------------------------------------------------------------------------------------------
 
-bool QuroDoc::ExportSoundtrack(const char* path, int start, int end)
+bool QuroDoc::ExportSoundtrack(const char* path, int start, int end, RV_WriteError* error)
 {
     RV_ArrayList layers;
     GatherAudioLayers(layers);
@@ -522,17 +522,27 @@ bool QuroDoc::ExportSoundtrack(const char* path, int start, int end)
         return false;
     const double fps = fFps;
     const double frames = std::round((static_cast<double>(end) - start + 1.0) / fps * kMixRate);
-    if (!(frames > 0.0) || frames > static_cast<double>(kMaxMixFrames))
+    if (!(frames > 0.0))
         return false;
+    // A range too long for one file is a soundtrack that cannot be written, not a silent one.
+    if (frames > static_cast<double>(kMaxMixFrames)) {
+        if (error)
+            error->Set(EFBIG, "write", path);
+        return false;
+    }
     const int64_t n = static_cast<int64_t>(frames);
 
     SF_INFO info = {};
     info.samplerate = kMixRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    errno = 0;
     SNDFILE* file = sf_open(path, SFM_WRITE, &info);
-    if (!file)
+    if (!file) {
+        if (error)
+            error->Take("open", path);
         return false;
+    }
     // Louder than full scale clips instead of wrapping round.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
@@ -594,9 +604,17 @@ bool QuroDoc::ExportSoundtrack(const char* path, int start, int end)
             block[static_cast<size_t>(2 * k)] = mix[0];
             block[static_cast<size_t>(2 * k + 1)] = mix[1];
         }
+        errno = 0;
         written = sf_write_float(file, block.data(), 2 * count) == 2 * count;
+        if (!written && error)
+            error->Take("write", path);
     }
-    sf_close(file);
+    errno = 0;
+    if (sf_close(file) != 0 && written) {
+        written = false;
+        if (error)
+            error->Take("close", path);
+    }
     return written;
 }
 

@@ -89,6 +89,8 @@ public:
     void AddReadyFrame(QTReadyFrame* ready);
     // The sound of that file becomes the soundtrack when the writer closes.
     void AddSoundtrack(const char* path);
+    // The movie fails with error unless it failed already: Close writes nothing over the output.
+    void FailWith(const RV_WriteError& error);
     // Finishes the movie and renames it onto the output; 0, or -7 when it could not be written
     // (the output's old file is kept).
     int Close();

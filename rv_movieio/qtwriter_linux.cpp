@@ -490,6 +490,14 @@ void QTWriter::AddSoundtrack(const char* path)
         fSoundPath = path;
 }
 
+void QTWriter::FailWith(const RV_WriteError& error)
+{
+    if (fError.empty()) {
+        fWriteError = error;
+        fError = error.Reason();
+    }
+}
+
 int QTWriter::Close()
 {
     if (!fFormat) {

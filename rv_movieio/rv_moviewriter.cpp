@@ -128,6 +128,13 @@ bool RV_MovieWriter::ChooseCompression(int format, int, int, void*)
     return format == 0 && QTWriter::ChooseCompression();
 }
 
+void RV_MovieWriter::FailWith(const RV_WriteError& error)
+{
+    KeepOpenedSettings();
+    if (fWriter)
+        fWriter->FailWith(error);
+}
+
 int RV_MovieWriter::Close()
 {
     KeepOpenedSettings();

@@ -47,6 +47,9 @@ public:
     // When open and path is neither null nor empty: the sound of that file becomes the movie's
     // soundtrack, cut to the length of the video. Call after the last frame, before closing.
     void AddSoundtrack(const char* path);
+    // When open: the movie fails with error (a part of it made elsewhere, such as its soundtrack,
+    // could not be written), unless it failed already; Close then keeps the older file.
+    void FailWith(const RV_WriteError& error);
     // True for format 0 while movies are available: the writer's settings stay as they are.
     static bool ChooseCompression(int format, int width, int height, void* window);
     int FormatID() const { return 0; }

@@ -16,6 +16,7 @@
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_raster3d.h"
 #include "rv_base/rv_thread.h"
+#include "rv_base/rv_writeerror.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_layer.h"
 #include "rv_platform/rv_message.h"
@@ -263,7 +264,10 @@ SWFMovie_s* NewExportSwfMovie(float rate, int frames, const RV_PlatformImage& im
 RV_String CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int endFrame,
                            const char* path)
 {
-    const RV_String soundtrack = Quro::MixSoundtrack(doc, startFrame, endFrame);
+    RV_WriteError mixError;
+    const RV_String soundtrack = Quro::MixSoundtrack(doc, startFrame, endFrame, &mixError);
+    if (mixError.IsSet())
+        writer->FailWith(mixError);
     writer->AddSoundtrack(soundtrack);
     const bool written = writer->Close() == 0;
     if (!soundtrack.IsEmpty())

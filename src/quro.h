@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct RV_WriteError;
+
 class QuroDoc;
 class QuroLayer;
 class QuroWnd;
@@ -76,8 +78,8 @@ public:
     void CmdLineRender();
     // Mixes the document's audio for the frames first ... last into a new temporary WAV file
     // (mkstemps) and returns its path, which the caller removes once used; empty when nothing was
-    // mixed (quro_cmdline.cpp).
-    static RV_String MixSoundtrack(QuroDoc* doc, int first, int last);
+    // mixed, and then *error holds the failed call when there was sound to mix (quro_cmdline.cpp).
+    static RV_String MixSoundtrack(QuroDoc* doc, int first, int last, RV_WriteError* error);
     // Readies the options' document for SWF output (quro_cmdline.cpp): with no layer, a document
     // beyond 1024 pixels a side is scaled to 1024 on its longer side (the target image re-made at
     // the new size in the background colour), then every top-level layer; with a layer, that layer

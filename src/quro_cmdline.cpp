@@ -45,6 +45,7 @@
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_stopwatch.h"
 #include "rv_base/rv_thread.h"
+#include "rv_base/rv_writeerror.h"
 #include "rv_movieio/rv_movieio.h"
 #include "rv_movieio/rv_moviewriter.h"
 #include "rv_platform/rv_platformimage.h"
@@ -749,8 +750,12 @@ void Quro::CmdLineRender()
 
     // The movie takes the range's soundtrack when it closes; the mixed file goes after that.
     const bool movieOpened = !toMovie || movie.OpenResult() == 0;
+    // A soundtrack that could not be mixed fails the movie: a silent one would pass for it.
+    RV_WriteError mixError;
     const RV_String soundtrack =
-        toMovie && movieOpened ? MixSoundtrack(doc.get(), first, options.fEndFrame) : RV_String();
+        toMovie && movieOpened ? MixSoundtrack(doc.get(), first, options.fEndFrame, &mixError) : RV_String();
+    if (mixError.IsSet())
+        movie.FailWith(mixError);
     movie.AddSoundtrack(soundtrack);
     // A movie that failed, here or while the frames went in, leaves what was at its name before.
     const bool movieWritten = movie.Close() == 0;
@@ -783,16 +788,22 @@ void Quro::CmdLineRender()
     options.fDoc = nullptr;
 }
 
-RV_String Quro::MixSoundtrack(QuroDoc* doc, int first, int last)
+RV_String Quro::MixSoundtrack(QuroDoc* doc, int first, int last, RV_WriteError* error)
 {
     if (!doc)
         return RV_String();
+    RV_ArrayList sounds;
+    doc->GatherAudioLayers(sounds);
+    if (sounds.Count() == 0)
+        return RV_String();
     std::string path = std::string(RV_TempFolder()) + "/velmora-soundtrack-XXXXXX.wav";
     const int fd = mkstemps(path.data(), 4);
-    if (fd < 0)
+    if (fd < 0) {
+        error->Take("open", path);
         return RV_String();
+    }
     close(fd);
-    if (!doc->ExportSoundtrack(path.c_str(), first, last)) {
+    if (!doc->ExportSoundtrack(path.c_str(), first, last, error)) {
         std::remove(path.c_str());
         return RV_String();
     }

@@ -7,12 +7,14 @@
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
 #include "rv_base/rv_memstream.h"
+#include "rv_base/rv_writeerror.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/lib_quro/audio_test_util.h"
 #include "tests/lib_quro/render_test_util.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -157,16 +159,18 @@ TEST(QuroDocSoundtrack, OneSecondAt24FpsIs44100StereoFrames)
 TEST(QuroDocSoundtrack, RefusesWhatItCannotWrite)
 {
     TempFolder folder;
+    // Only a file that cannot be made is a failure to tell: the others have nothing to mix.
     struct Row {
         const char* name;
         bool withSound;
         int start, end;
         const char* file;
+        int error;
     };
     const Row rows[] = {
-        {"empty range", true, 5, 4, "a.wav"},
-        {"no audio layers", false, 1, 24, "b.wav"},
-        {"folder that does not exist", true, 1, 24, "missing/c.wav"},
+        {"empty range", true, 5, 4, "a.wav", 0},
+        {"no audio layers", false, 1, 24, "b.wav", 0},
+        {"folder that does not exist", true, 1, 24, "missing/c.wav", ENOENT},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -174,8 +178,13 @@ TEST(QuroDocSoundtrack, RefusesWhatItCannotWrite)
         if (row.withSound)
             doc.AddLayer(SoundLayer(folder, "s.wav", 44100, 1, 0.5f));
         const std::string out = folder.File(row.file);
-        EXPECT_FALSE(doc.ExportSoundtrack(out.c_str(), row.start, row.end));
+        RV_WriteError error;
+        EXPECT_FALSE(doc.ExportSoundtrack(out.c_str(), row.start, row.end, &error));
         EXPECT_FALSE(TempFolder::Exists(out));
+        EXPECT_EQ(error.error, row.error) << error.Reason();
+        if (row.error != 0) {
+            EXPECT_EQ(error.At(), "open of " + out);
+        }
     }
 }
 

@@ -10,7 +10,9 @@
 #include "rv_movieio/rv_moviereader.h"
 #include "scene_text.h"
 #include "tests/common/address_sanitizer.h"
+#include "tests/common/locked_folder.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/saved_environment.h"
 #include "tests/common/tree_paths.h"
 #include "tests/lib_quro/swf/swf_readback.h"
 #include "tests/lib_quro/swf/swf_test_inputs.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -518,7 +521,7 @@ TEST(CmdLineRender, AFrameImageMemoryCannotHoldIsToldAsMemory)
                              nullptr, "/usr/bin/prlimit");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "velmora: Render failed: out of memory for a frame of 30000 x 30000\n");
-    EXPECT_EQ(box.Files("."), Names{"wide.vlmr"});
+    EXPECT_EQ(box.Files(), Names{"wide.vlmr"});
 }
 
 // A PSD frame whose layer image or merged image memory could not hold was written all the same,
@@ -920,6 +923,32 @@ void AddAudioLayer(const Sandbox& box, const char* audio)
     ASSERT_EQ(doc.Save(nullptr), 0);
 }
 
+// scene.vlmr of 24 frames at 32 x 24 with an audio layer playing tone.wav, two seconds of a tone.
+void WriteSceneWithTone(const Sandbox& box)
+{
+    box.Write("scene.vlmr", SceneText(32, 24, 1, 24));
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(box.File("tone.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> samples(2 * 44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * std::sin(float(i) * 0.0627f);
+    sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+    ASSERT_NO_FATAL_FAILURE(AddAudioLayer(box, "tone.wav"));
+}
+
+// The program run with its temporary files in folder.
+Result RunWithTemporaries(const Sandbox& box, const std::string& folder, const std::vector<std::string>& args)
+{
+    SavedEnvironment saved({"TMPDIR"});
+    setenv("TMPDIR", folder.c_str(), 1);
+    return box.Run(args);
+}
+
 // A movie of a document with an audio layer carries a sound stream as long as its video (the
 // 2-second sound is cut to the 1-second range), and the mixed temporary file is gone afterwards.
 TEST(CmdLineRender, MovieCarriesTheDocumentsSoundtrack)
@@ -928,30 +957,10 @@ TEST(CmdLineRender, MovieCarriesTheDocumentsSoundtrack)
         GTEST_SKIP() << "ffprobe is not installed (tools/install-deps)";
     ASSERT_EQ(RV_InitQuickTime(), 0);
     Sandbox box;
-    box.Write("scene.vlmr", SceneText(32, 24, 1, 24));
-    {
-        SF_INFO info = {};
-        info.samplerate = 44100;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* file = sf_open(box.File("tone.wav").c_str(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr);
-        std::vector<float> samples(2 * 44100);
-        for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = 0.5f * std::sin(float(i) * 0.0627f);
-        sf_writef_float(file, samples.data(), sf_count_t(samples.size()));
-        sf_close(file);
-    }
-    ASSERT_NO_FATAL_FAILURE(AddAudioLayer(box, "tone.wav"));
+    ASSERT_NO_FATAL_FAILURE(WriteSceneWithTone(box));
     fs::create_directory(box.File("tmp"));
-    const char* oldTmp = getenv("TMPDIR");
-    const std::string savedTmp = oldTmp ? oldTmp : "";
-    setenv("TMPDIR", box.File("tmp").c_str(), 1);
-    const Result r = box.Run({"-r", "-f", "qt", "-o", "x.mov", "scene.vlmr"});
-    if (oldTmp)
-        setenv("TMPDIR", savedTmp.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
+    const Result r =
+        RunWithTemporaries(box, box.File("tmp"), {"-r", "-f", "qt", "-o", "x.mov", "scene.vlmr"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string video = mediatest::Probe(box.File("x.mov"), "v:0", "stream=duration");
     const std::string audio = mediatest::Probe(box.File("x.mov"), "a:0", "stream=duration");
@@ -960,6 +969,29 @@ TEST(CmdLineRender, MovieCarriesTheDocumentsSoundtrack)
     EXPECT_NEAR(std::stod(audio), std::stod(video), 1.0 / 24.0) << "video " << video << " audio " << audio;
     EXPECT_NEAR(std::stod(video), 1.0, 1e-3);
     EXPECT_TRUE(box.Files("tmp").empty()) << "the mixed soundtrack is removed";
+}
+
+// A soundtrack that cannot be mixed fails the movie, which was written silent with exit 0 and no
+// word; the older movie of that name stays.
+TEST(CmdLineRender, AMovieWhoseSoundtrackCannotBeMixedFailsAndKeepsTheOlderMovie)
+{
+    ASSERT_EQ(RV_InitQuickTime(), 0);
+    Sandbox box;
+    ASSERT_NO_FATAL_FAILURE(WriteSceneWithTone(box));
+    box.Write("x.mov", "older");
+    fs::create_directory(box.File("tmp"));
+    const testtools::LockedFolder locked(box.File("tmp"));
+    if (!locked.Made())
+        GTEST_SKIP() << locked.Why();
+    const Result r =
+        RunWithTemporaries(box, box.File("tmp"), {"-r", "-f", "qt", "-o", "x.mov", "scene.vlmr"});
+    EXPECT_EQ(r.status, 1);
+    const std::regex told("velmora: Output could not be written: x\\.mov \\(" +
+                          std::string(std::strerror(locked.Error())) +
+                          "\\); it failed at open of .*/tmp/velmora-soundtrack-.*\\.wav\n");
+    EXPECT_TRUE(std::regex_match(r.err, told)) << r.err;
+    EXPECT_TRUE(box.Read("x.mov") == "older") << "the older movie was replaced";
+    EXPECT_EQ(box.Files(), (Names{"scene.vlmr", "tone.wav", "x.mov"}));
 }
 
 // An uncompressed copy of a CWS file (ffprobe loses the end of a compressed one); empty when the
