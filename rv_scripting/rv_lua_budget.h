@@ -28,9 +28,9 @@ lua_State* RVi_NewBoundedState(RVi_LuaBudget* budget);
 // The base, string, table and math libraries and os.clock/date/time/difftime; no string.dump.
 void RVi_OpenDocumentLibraries(lua_State* state);
 // Replaces random and randomseed in the table at index (a sandbox's copy of math) by functions of a
-// generator of that table's own, which draw as the C library's rand() and srand() do (Lua's own
-// math.random is rand()): the process's generator would make a frame depend on the clock, the
-// order the render threads ran in and what other scripts seeded.
+// generator held by that table alone (RVi_PosixRandom, the sequence a script drew before for the
+// same seed): a generator the process shares would make a frame depend on the clock, the order the
+// render threads ran in and what other scripts seeded.
 void RVi_InstallSandboxRandom(lua_State* state, int mathTable);
 // Seeds the generator behind the function at index's environment's math.random, when that is still
 // the one RVi_InstallSandboxRandom put there; false otherwise.

@@ -312,7 +312,7 @@ void RVi_OpenDocumentLibraries(lua_State* L)
 
 namespace {
 
-constexpr double kRandMax = 2147483647.0;  // glibc's RAND_MAX
+constexpr double kRandMax = 2147483647.0;  // the largest draw, 2^31 - 1
 
 // Lua 5.1's math.random over the generator in the first upvalue.
 int SandboxRandom(lua_State* L)
@@ -355,7 +355,8 @@ void RVi_InstallSandboxRandom(lua_State* L, int mathTable)
 {
     if (mathTable < 0 && mathTable > LUA_REGISTRYINDEX)
         mathTable = lua_gettop(L) + mathTable + 1;
-    new (lua_newuserdata(L, sizeof(RVi_PosixRandom))) RVi_PosixRandom(1);  // srand's first seed
+    // A script that never seeds draws as from seed 1.
+    new (lua_newuserdata(L, sizeof(RVi_PosixRandom))) RVi_PosixRandom(1);
     lua_pushvalue(L, -1);
     lua_pushcclosure(L, SandboxRandom, 1);
     lua_setfield(L, mathTable, "random");
