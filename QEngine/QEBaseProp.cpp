@@ -86,7 +86,7 @@ void QEBaseProp::BuildGeom()
     const std::string path = std::string(KorvuContentRootPath().c_str()) + kBaseMesh;
     GEOM* geom = GEOM_ReadWavefront(path.c_str(), nullptr);
     if (geom == nullptr) {
-        QEWarnString(37, path.c_str(), "The geometry file %s could not be found.");
+        QEWarnMissingGeometry(path.c_str());
         return;
     }
     SetGeom(geom, nullptr, true);

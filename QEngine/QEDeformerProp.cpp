@@ -221,7 +221,7 @@ bool QEDeformerProp::LoadOwnMesh(const char* relativePath, const char* storagePa
     const std::string path = std::string(KorvuContentRootPath().c_str()) + relativePath;
     GEOM* geom = GEOM_ReadWavefront(path.c_str(), nullptr);
     if (geom == nullptr) {
-        QEWarnString(37, path.c_str(), "The geometry file %s could not be found.");
+        QEWarnMissingGeometry(path.c_str());
         return false;
     }
     SetGeom(geom, nullptr, true);

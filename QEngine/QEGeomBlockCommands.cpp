@@ -54,7 +54,7 @@ bool SkipGeometry(QEActor3D* actor)
 
 void WarnMissing(const std::string& path)
 {
-    QEWarnString(37, path.c_str(), "The geometry file %s could not be found.");
+    QEWarnMissingGeometry(path.c_str());
 }
 
 // The recorded place a missing file was found at, made application-relative in colon form.

@@ -34,6 +34,13 @@ std::string QEGeomFullPath(const char* path)
         return std::string();
     if (path[0] == '/')
         return path;
+    // A POSIX relative name (a gathered scene's "Geometry/Figure.obj") is first taken beside the
+    // scene being read, so that a folder and its scene travel together.
+    if (std::strchr(path, ':') == nullptr && gSceneFolder[0] != '\0') {
+        const std::string beside = std::string(gSceneFolder) + "/" + path;
+        if (BPath(beside.c_str(), BPath::kPosixPath).FileExists())
+            return beside;
+    }
     const BKorvuPath app(path, BPath::kAutoPath);
     if (!app.FileExists()) {
         const BPath content(path, BPath::kAutoPath, KorvuContentRootPath().c_str());

@@ -115,8 +115,8 @@ extern int32_t gCurGeomHandlerFigureID;
 // Guards the cache's list and the freeing of its meshes; recursive for its holder.
 extern std::recursive_mutex sGeomHandlerSect;
 
-// The absolute POSIX form of a geometry path: a colon or relative path under the application
-// folder, or under the content root (which holds the shipped Runtime folder apart from the
+// The absolute POSIX form of a geometry path: a POSIX relative path beside the scene being read
+// when the file is there, else a colon or relative path under the application folder, or under the content root (which holds the shipped Runtime folder apart from the
 // program) when only there the file exists; "" for null or "".
 std::string QEGeomFullPath(const char* path);
 // The canonical absolute form of a geometry path (colon, POSIX or relative to the application

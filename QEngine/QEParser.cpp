@@ -222,6 +222,34 @@ void QEWarnString(int index, const char* arg, const char* fallback)
     bWarning(text.c_str());
 }
 
+namespace {
+// The collector of this thread's scene read; each read is under the Korvu Lock of its caller.
+thread_local std::vector<std::string>* tMissingGeometry = nullptr;
+}  // namespace
+
+QEMissingGeometryCollector::QEMissingGeometryCollector(std::vector<std::string>* into)
+    : fPrevious(tMissingGeometry)
+{
+    tMissingGeometry = into;
+}
+
+QEMissingGeometryCollector::~QEMissingGeometryCollector()
+{
+    tMissingGeometry = fPrevious;
+}
+
+void QEWarnMissingGeometry(const char* path)
+{
+    if (path == nullptr)
+        return;
+    if (tMissingGeometry == nullptr) {
+        QEWarnString(37, path, "The geometry file %s could not be found.");
+        return;
+    }
+    if (std::find(tMissingGeometry->begin(), tMissingGeometry->end(), path) == tMissingGeometry->end())
+        tMissingGeometry->push_back(path);
+}
+
 // ==== the parser ================================================================================
 
 QEParser* QEParser::Top()

@@ -19,6 +19,7 @@
 #include "Base/BMapStringToPtr.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class BFile;
@@ -232,3 +233,18 @@ void FreeUnattachedActors(QEParser* parser);
 // bWarning with string (1031, index), "%s" filled with arg when given; fallback when the string
 // table lacks it.
 void QEWarnString(int index, const char* arg, const char* fallback);
+// The geometry file a scene names that could not be found: told once through the collector of the
+// thread's scene read when one is installed (its caller names the layer), else by QEWarnString.
+void QEWarnMissingGeometry(const char* path);
+// While it lives, the thread's missing geometry files go into *into, each once, instead of being
+// warned; collectors nest, the innermost taking them.
+class QEMissingGeometryCollector {
+public:
+    explicit QEMissingGeometryCollector(std::vector<std::string>* into);
+    ~QEMissingGeometryCollector();
+    QEMissingGeometryCollector(const QEMissingGeometryCollector&) = delete;
+    QEMissingGeometryCollector& operator=(const QEMissingGeometryCollector&) = delete;
+
+private:
+    std::vector<std::string>* fPrevious;
+};

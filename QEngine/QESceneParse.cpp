@@ -494,7 +494,7 @@ void ResFileLine(BFile* file, bool figure)
     }
     // A figure's OBJ file has no resource part: only a file that is not there is missing.
     if (number < 0 && !BPath(QEGeomFullPath(path).c_str(), BPath::kPosixPath).FileExists())
-        QEWarnString(37, path, "The geometry file %s could not be found.");
+        QEWarnMissingGeometry(path);
 }
 }  // namespace
 

@@ -42,7 +42,7 @@ void QESphereZoneProp::BuildGeom()
     const std::string path = std::string(KorvuContentRootPath().c_str()) + kBallMesh;
     GEOM* geom = GEOM_ReadWavefront(path.c_str(), nullptr);
     if (geom == nullptr) {
-        QEWarnString(37, path.c_str(), "The geometry file %s could not be found.");
+        QEWarnMissingGeometry(path.c_str());
         return;
     }
     // The shipped ball (radius 0.05 about (0, 0.05, 0)) becomes the unit sphere about the origin.

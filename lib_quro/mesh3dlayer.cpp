@@ -56,6 +56,17 @@ bool IsRegularFile(const RV_Path& path)
     return std::filesystem::is_regular_file(static_cast<const char*>(path), error);
 }
 
+// A document written before scenes recorded their document owns the scene beside it that bears its
+// name: the one its own save made. A copy of the file under another name owns none.
+bool NamedAfter(const RV_Path& scene, const RV_String& document)
+{
+    if (document.IsEmpty())
+        return false;
+    const std::filesystem::path s(static_cast<const char*>(RV_Path(scene).Absolute()));
+    const std::filesystem::path d(static_cast<const char*>(document));
+    return s.parent_path().lexically_normal() == d.parent_path().lexically_normal() && s.stem() == d.stem();
+}
+
 // The figure, internal and external names and the parameter index of one override entry.
 bool ReadOverrideHead(RV_IoStream* stream, RV_String* figure, RV_String* internal, RV_String* external,
                       int* parameter)
@@ -113,6 +124,18 @@ RV_Path ContentRootScene(const RV_Path& read)
     if (root.IsEmpty())
         return RV_Path();
     return RV_Path((std::string(static_cast<const char*>(root)) + "/" + relative).c_str());
+}
+
+// The owner a section records: the name of the document file whose save made (or last wrote) the
+// scene, read as a file beside the document being read. A copy of that document under another name,
+// or a document pasted from another, owns nothing by it.
+RV_String SceneOwnerRecorded(const RV_String& name, const RV_String& document)
+{
+    const std::string n = static_cast<const char*>(name);
+    if (n.empty() || document.IsEmpty() || n.find('/') != std::string::npos || n == "." || n == "..")
+        return RV_String();
+    const RV_Path folder = RV_Path(document).Parent();
+    return RV_String((std::string(static_cast<const char*>(folder)) + "/" + n).c_str());
 }
 
 }  // namespace
@@ -326,6 +349,14 @@ void Mesh3DLayer::Save(RV_IoStream* stream)
             fSaveTarget = SceneTargetFor(stream);
         stream->WritePath(fSaveTarget.IsEmpty() ? fSourceMesh : fSaveTarget);
         stream->Newline();
+        if (IsSceneFile(fSourceMesh)) {
+            // The scene a write names beside its file is that file's own from then on.
+            const RV_Path owner = fSaveTarget.IsEmpty() ? fSceneOwner : RV_Path(stream->NamedFile());
+            stream->Indent();
+            stream->WriteString("scene_owner ");
+            stream->WriteQuoteString(owner.IsEmpty() ? "" : static_cast<const char*>(owner.Name()));
+            stream->Newline();
+        }
         stream->Indent();
         stream->WriteString("3d_options");
         stream->Newline();
@@ -390,7 +421,8 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
                 fSourceMesh = shipped;
             if (!IsSceneFile(fSourceMesh) || stream->IsUndoFile())
                 return 1;
-            fSceneOwner = stream->NamedFile();
+            // Until the section's own record says otherwise (older files have none).
+            fSceneOwner = NamedAfter(fSourceMesh, stream->NamedFile()) ? stream->NamedFile() : RV_String();
             // A scene that is not there leaves the layer closed and its reference as it was; the
             // user is told which layer lacks which file, and how to give it back.
             if (!IsRegularFile(fSourceMesh)) {
@@ -407,6 +439,20 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
             if (!fScene && fUniverse)
                 stream->AddNotice(
                     SceneNotice("/Layers/Mesh3DLayer/SceneNotOpened=could not be opened:", fSourceMesh));
+            if (fScene) {
+                for (const std::string& geometry : fScene->MissingGeometry())
+                    stream->AddNotice(SceneNotice(
+                        "/Layers/Mesh3DLayer/GeometryNotFound=names a geometry file that could not be found:",
+                        RV_Path(geometry.c_str())));
+            }
+            return 1;
+        }
+        if (word == "scene_owner") {
+            RV_String name;
+            if (!stream->ReadQuoteString(&name))
+                return fail(311);
+            if (!stream->IsUndoFile())
+                fSceneOwner = SceneOwnerRecorded(name, stream->NamedFile());
             return 1;
         }
         if (word == "3d_options")

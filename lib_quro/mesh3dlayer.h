@@ -81,9 +81,11 @@ public:
     // scene (ImportKorvuFile), other extensions are only stored.
     void SetSourceMesh(const char* path);
     // The document file the figure scene belongs to: a save of that file keys into the scene where
-    // it lies, when it lies beside it. A scene of no document (a library item, a shipped or another
-    // document's scene) is written beside the document at its next save, under a name made from the
-    // document's, and the layer names that copy from then on.
+    // it lies, when it lies beside it. The section records that file's name ("scene_owner"), set by
+    // the save that made or wrote the scene; a file without the record owns the scene beside it that
+    // bears its name. An imported scene, or one of another document or of a copy of it under another
+    // name, a library item or a shipped scene belongs to none: it is written beside the document at
+    // its next save, under a name made from the document's, and the layer names that copy from then on.
     const char* SceneOwner() const { return fSceneOwner; }
     void SetSceneOwner(const char* document) { fSceneOwner = document; }
     int PickedFace() const { return fPickedFace; }

@@ -543,10 +543,8 @@ void QuroWnd::Import3D(const char* path)
     auto* layer = new Mesh3DLayer;
     layer->SetDoc(fDoc);
     layer->SetSourceMesh(path);
-    // A scene beside the saved document is the document's own; any other (a library item, a shipped
-    // scene) is copied beside the document at its next save.
-    if (fDoc->HasPath() && RV_Path(path).Absolute().Parent() == RV_Path(fDoc->Path()).Absolute().Parent())
-        layer->SetSceneOwner(RV_Path(fDoc->Path()).Absolute());
+    // An imported scene is never the document's own, wherever it lies (a library item, a shipped
+    // scene, another document's): the document's next save copies it beside the document.
     if (layer->Mesh()->CountPoints() == 0) {
         delete layer;
     } else {

@@ -16,6 +16,7 @@
 #include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
+#include "QEngine/QEParser.h"
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
@@ -193,6 +194,8 @@ long KvrScene::OpenFile(const BPath& path, FILE*, bool resetEnvironment)
 {
     CLocaleScope locale;
     SearchProcScope search(KvrSceneBFileSearchProc);
+    mMissingGeometry.clear();
+    QEMissingGeometryCollector missing(&mMissingGeometry);
     if (mUniverse && mUniverse->InstancedBy() == 9)
         gAdjustGammaForVue = 1;
     if (!mUniverse)

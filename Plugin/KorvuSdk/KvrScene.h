@@ -59,8 +59,11 @@ public:
 
     // 0; -1 without universe, -2 when the scene cannot be made, else the reader's code.
     virtual long OpenDefaultScene();
-    // The file argument has no use. 0, -1, -2, or the reader's code.
+    // The file argument has no use. 0, -1, -2, or the reader's code. The geometry files the scene
+    // names that could not be found are kept (MissingGeometry), not warned: the caller tells them.
     virtual long OpenFile(const BPath& path, FILE* file, bool resetEnvironment);
+    // The geometry files the last OpenFile could not find, each once, as the scene names them.
+    const std::vector<std::string>& MissingGeometry() const { return mMissingGeometry; }
     virtual long FramesPerSecond();
     virtual long NumFrames();
     // Poses the scene at the frame; 0.
@@ -181,4 +184,5 @@ private:
     CPB_PixelBucket* mCurrentBucket = nullptr;  // borrows: the current texture's pixels, or null
     std::vector<KvrFigure*> mFigures;           // owns: the queried tree's figures
     std::vector<KvrActor*> mFreeActors;         // owns: the queried tree's actors of no figure
+    std::vector<std::string> mMissingGeometry;  // MissingGeometry()
 };

@@ -865,7 +865,7 @@ TEST(KorvuGeometryEnumerator, PolygonsBecomeFacesOfTheirActorsGroup)
 // ---- A figure document saved as one unit -------------------------------------------------------
 
 // examples/walk.vlmr with its walk scene beside it, as its first save leaves them, naming the scene
-// by its name alone. within: folders between the private folder and examples/ (beside which lies an
+// by its name alone and recording the document as the scene's owner. within: folders between the private folder and examples/ (beside which lies an
 // empty share/).
 struct WalkCopy {
     explicit WalkCopy(const std::string& within = "")
@@ -880,7 +880,7 @@ struct WalkCopy {
         const std::string shipped = "\":Runtime:scenes:HumanoidWalk.ws3\"";
         const size_t at = text.find(shipped);
         if (at != std::string::npos)
-            text.replace(at, shipped.size(), "\"HumanoidWalk.ws3\"");
+            text.replace(at, shipped.size(), "\"HumanoidWalk.ws3\"\n\t\tscene_owner \"walk.vlmr\"");
         std::ofstream(document, std::ios::binary) << text;
         fs::copy_file(
             std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/HumanoidWalk.ws3",

@@ -772,6 +772,63 @@ TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheSceneAndTheFolderRendersAlone
     EXPECT_EQ(Differ(FramePixels(read.get()), saved), 0);
 }
 
+// A second document in the first one's folder that takes the first's scene, by importing it or as
+// a copy of the first's file, and keys its figure after its own first save: the keys go to a scene
+// of its own beside it, and the first document's scene and frame stay as they were.
+TEST_F(FigureSceneCommandsTest, AnotherDocumentsSceneIsNeverWrittenWhateverTheOrder)
+{
+    const struct {
+        const char* name;
+        bool imports;  // else a copy of the first's file, opened in a window
+        const char* second;
+        const char* ownScene;
+    } rows[] = {{"imports", true, "third.vlmr", "third.ws3"},
+                {"copy", false, "second 2.vlmr", "second 2.ws3"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = fFolder.File(std::string("anims-") + row.name);
+        WindowWithFigures(1);
+        SaveAs(folder + "/second.vlmr");
+        const std::string first = folder + "/second.ws3";
+        const std::string firstBytes = ReadFile(first);
+        ASSERT_FALSE(firstBytes.empty());
+        const std::string firstFrame = FramePixels(ReadDocument(folder + "/second.vlmr").get());
+
+        const std::string second = folder + "/" + row.second;
+        if (row.imports) {
+            fWnd = OpenWindow();
+            fWnd->Doc()->SetShape(160, 120);
+            SaveAs(second);
+            ASSERT_FALSE(fWnd->Doc()->IsDirty()) << fWnd->Doc()->SaveError();
+            RV_Message import(kImportSceneMsg);
+            import.Set("path", first.c_str());
+            fWnd->SendMessage(&import);
+        } else {
+            fs::copy_file(folder + "/second.vlmr", second);
+            fWnd = OpenWindow(second.c_str());
+        }
+        QuroDoc* doc = fWnd->Doc();
+        ASSERT_STREQ(doc->Path(), second.c_str());
+        ASSERT_EQ(FigureLayers(doc).size(), 1u);
+        LeanChest(FigureLayers(doc)[0], 40.0f);
+        doc->SetDirty(true);
+        fWnd->SendMessage(kFileSaveMsg);
+        ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+
+        EXPECT_TRUE(ReadFile(first) == firstBytes) << "the first document's scene was written";
+        std::vector<std::string> scenes{row.ownScene, "second.ws3"};
+        std::sort(scenes.begin(), scenes.end());
+        EXPECT_EQ(SceneFilesIn(folder), scenes);
+        EXPECT_NE(ReadFile(second).find(std::string("external_model \"") + row.ownScene + "\""),
+                  std::string::npos);
+        EXPECT_EQ(Differ(FramePixels(ReadDocument(folder + "/second.vlmr").get()), firstFrame), 0);
+        const std::unique_ptr<QuroDoc> read = ReadDocument(second);
+        ASSERT_TRUE(read != nullptr);
+        read->SetShape(160, 120);
+        EXPECT_GT(Differ(FramePixels(read.get()), firstFrame), 0) << "the second's lean is lost";
+    }
+}
+
 namespace {
 
 // The first frame of a document as `velmora -r` renders it, decoded; empty when no frame came.
