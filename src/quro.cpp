@@ -5,6 +5,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/styles/shapestyles_register.h"
+#include "rv_base/rv_replacingfile.h"
 #include "rv_base/rv_userfolders.h"
 #include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_movieio.h"
@@ -18,14 +19,19 @@
 #include "src/textobj.h"
 #include "src/welcomewnd.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 RV_String gQuroAppName;
 int Quro::gExitStatus = 0;
@@ -215,6 +221,8 @@ void Quro::ReadyToRun(const char* startupPath)
     ArmBrushes();
     InstallLibraryContent();
     fMainWnd = new QuroWnd(startupPath);
+    if (fMainWnd && !fLibraryNotCopied.empty())
+        fMainWnd->PostMessageToQueue(new RV_Message(kLibraryNotCopiedMsg));
     // Said once, after the window shows; a render says nothing (its settings are the defaults).
     if (settingsInMemory && fMainWnd)
         fMainWnd->PostMessageToQueue(new RV_Message(kSettingsInMemoryMsg));
@@ -383,9 +391,122 @@ bool Quro::IsReadOnlyContent(const char* path)
     return Inside(file, library) || Inside(file, AppDir()) || Inside(file, ResourceDir());
 }
 
+namespace {
+
+// "<path> (<reason>)", errno's text.
+std::string Failure(const std::string& path, int error)
+{
+    return path + " (" + std::strerror(error) + ")";
+}
+
+// A folder of the user's library: made with the umask's rights, or, left by an earlier copy
+// without the owner's write bit (the installed tree's mode), given the rights a new one gets.
+bool MakeUserFolder(const std::string& folder, std::string* failure)
+{
+    if (mkdir(folder.c_str(), 0777) == 0)
+        return true;
+    const int made = errno;
+    struct stat st;
+    if (made != EEXIST || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *failure = Failure(folder, made == EEXIST ? ENOTDIR : made);
+        return false;
+    }
+    if ((st.st_mode & S_IWUSR) != 0 || st.st_uid != geteuid())
+        return true;
+    if (chmod(folder.c_str(), 0777 & ~RV_CurrentUmask()) != 0) {
+        *failure = Failure(folder, errno);
+        return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const char* bytes, size_t n)
+{
+    while (n > 0) {
+        const ssize_t written = write(fd, bytes, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// One file copied as new (the umask's rights, owner-writable); a file already there is kept.
+bool CopyUserFile(const std::string& from, const std::string& to, std::string* failure)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *failure = Failure(from, errno);
+        return false;
+    }
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int error = errno;
+        close(in);
+        if (error == EEXIST)
+            return true;
+        *failure = Failure(to, error);
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    int error = 0;
+    for (;;) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || !WriteAll(out, buffer, static_cast<size_t>(n))) {
+            ok = false;
+            error = errno;
+            break;
+        }
+    }
+    if (close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    close(in);
+    if (!ok) {
+        // A part copy would be kept as the user's file at the next start: it goes.
+        unlink(to.c_str());
+        *failure = Failure(to, error != 0 ? error : EIO);
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool Quro::CopyLibraryTree(const std::string& from, const std::string& into, std::string* failure)
+{
+    namespace fs = std::filesystem;
+    if (!MakeUserFolder(into, failure))
+        return false;
+    std::error_code error;
+    fs::directory_iterator entry(from, error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        const std::string to = (fs::path(into) / entry->path().filename()).string();
+        std::error_code kind;
+        const bool folder = entry->is_directory(kind);
+        if (folder ? !CopyLibraryTree(entry->path().string(), to, failure)
+                   : entry->is_regular_file(kind) && !CopyUserFile(entry->path().string(), to, failure))
+            return false;
+    }
+    if (error) {
+        *failure = Failure(from, error.value());
+        return false;
+    }
+    return true;
+}
+
 void Quro::InstallLibraryContent()
 {
     namespace fs = std::filesystem;
+    fLibraryNotCopied.clear();
     RV_Path shipped = ResourceDir();
     if (shipped.IsEmpty())
         return;
@@ -400,20 +521,25 @@ void Quro::InstallLibraryContent()
     // The category folders; the files beside them are the library window's own pictures. What the
     // user's library already holds is never replaced.
     std::error_code error;
-    bool copied = true;
+    std::string failure;
     fs::directory_iterator entry(static_cast<const char*>(shipped), error);
-    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    for (; !error && failure.empty() && entry != fs::directory_iterator(); entry.increment(error)) {
         std::error_code kind;
-        if (!entry->is_directory(kind))
-            continue;
-        std::error_code copy;
-        fs::copy(entry->path(), fs::path(static_cast<const char*>(library)) / entry->path().filename(),
-                 fs::copy_options::recursive | fs::copy_options::skip_existing, copy);
-        copied = copied && !copy;
+        if (entry->is_directory(kind))
+            CopyLibraryTree(entry->path().string(),
+                            (fs::path(static_cast<const char*>(library)) / entry->path().filename()).string(),
+                            &failure);
     }
+    if (error && failure.empty())
+        failure = Failure(static_cast<const char*>(shipped), error.value());
     // A copy cut short (a full disk) is finished at the next start.
-    if (!error && copied)
+    if (failure.empty()) {
         std::ofstream(static_cast<const char*>(marker)) << "Velmora's library content was installed here.\n";
+        return;
+    }
+    fLibraryNotCopied = failure;
+    std::fprintf(stderr, "velmora: warning: the content library could not be copied into %s: %s\n",
+                 static_cast<const char*>(library), failure.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------

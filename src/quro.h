@@ -102,8 +102,17 @@ public:
     // The library content shipped in the resources' "Library" folder (its category folders) copied
     // into LibraryFolder() once: at the first start, and at later ones until a copy is complete,
     // which the marker file in the library folder records. Files the user's library holds stay.
+    // A copy that fails is told on standard error and, once the window opens, in an alert
+    // (LibraryNotCopied).
     void InstallLibraryContent();
     static constexpr const char* kShippedContentMarker = ".shipped-content";
+    // Copies the folder tree `from` into `into` as the user's own: folders made with the umask's
+    // rights (and an earlier copy's folder that the user may not write, the user's, given them
+    // again), files owner-writable; a file already there is kept. True when every entry is there;
+    // else false with *failure naming the first folder or file that could not be made and why.
+    static bool CopyLibraryTree(const std::string& from, const std::string& into, std::string* failure);
+    // Why the last InstallLibraryContent left the library incomplete; empty when it did not.
+    const std::string& LibraryNotCopied() const { return fLibraryNotCopied; }
 
     QuroWnd* MainWnd() const { return fMainWnd; }
     // The main window forgets itself here when it closes.
@@ -159,6 +168,7 @@ private:
     // shader cache) never make one nor land in another home; removed with the application object.
     // Empty otherwise.
     std::string fRunHome;
+    std::string fLibraryNotCopied;  // LibraryNotCopied()
     // owns: the wx backend from the window module; installed while the window session runs
     std::unique_ptr<RVi_Backend> fToolkit;
 };

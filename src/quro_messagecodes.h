@@ -167,6 +167,7 @@ constexpr int kQuickStartGuideMsg = 3291;
 constexpr int kAutosaveTickMsg = 1501;      // the main window's autosave timer
 constexpr int kShowNoticesMsg = 1502;       // main window: the opened document's notices
 constexpr int kSettingsInMemoryMsg = 1503;  // main window: no home folder keeps the settings
+constexpr int kLibraryNotCopiedMsg = 1504;  // main window: the content library's copy failed
 constexpr int kFirstRecentFileMsg = 3300;   // 3300 .. 3304: the recent files
 constexpr int kLastRecentFileMsg = 3304;
 constexpr int kFirstMenuScriptMsg = 3400;  // 3400 .. 3599: menu script code - 3400

@@ -376,6 +376,12 @@ void QuroWnd::HandleMessage(RV_Message* message)
                  QurowndText(
                      "/Windows/Main/SettingsInMemory2=What you change in them lasts until Velmora quits."));
             return;
+        case kLibraryNotCopiedMsg:
+            Warn(this,
+                 QurowndText("/Windows/Main/LibraryNotCopied=The content library could not be copied into "
+                             "your library folder:"),
+                 static_cast<Quro*>(RV_App::gApp)->LibraryNotCopied().c_str());
+            return;
         case kFocusEditViewMsg:
             if (fMainLayer && fMainLayer->CurView())
                 fMainLayer->CurView()->Focus(true);

@@ -11,6 +11,7 @@
 #include "tests/src/ContentLibrary/commands_fixture.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace shipped_content_test {
 
@@ -152,6 +153,108 @@ TEST_F(ShippedContentTest, LaterStartsKeepWhatTheUserDeletedOrChanged)
     EXPECT_TRUE(std::filesystem::exists(ball));
     EXPECT_EQ(Slurp(man), "mine");
     EXPECT_EQ(Labels(ScanFolder("Props/Velmora Props"), "Item"), "Ball|Crate|Flower|Tree");
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry below root, relative to it, sorted.
+std::vector<std::string> Entries(const std::string& root)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        names.push_back(fs::relative(entry.path(), root).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+mode_t Umask()
+{
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+// The shipped library as a store-style install has it: folders 0555, files 0444.
+std::string ReadOnlyShippedTree(const std::string& at)
+{
+    fs::copy(std::string(static_cast<const char*>(RV_App::ResourceDir())) + "/Library", at,
+             fs::copy_options::recursive);
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::recursive_directory_iterator(at)) {
+        if (entry.is_directory())
+            folders.push_back(entry.path().string());
+        else
+            chmod(entry.path().c_str(), 0444);
+    }
+    folders.push_back(at);
+    for (const std::string& folder : folders)
+        chmod(folder.c_str(), 0555);
+    return at;
+}
+
+}  // namespace
+
+// A read-only installed tree is copied whole, each folder with the user's umask and each file
+// owner-writable; a folder an earlier copy left read-only and empty is made the user's and filled.
+TEST_F(ShippedContentTest, AReadOnlyInstalledTreeIsCopiedWholeAndWritableByTheUser)
+{
+    const std::string shipped = ReadOnlyShippedTree(fLibrary + "/../installed-Library");
+    const std::string into = fLibrary + "/../user-Library";
+    fs::create_directories(into + "/3D/Velmora Figures");
+    chmod((into + "/3D/Velmora Figures").c_str(), 0555);
+    chmod((into + "/3D").c_str(), 0555);
+    std::string failure;
+    EXPECT_TRUE(Quro::CopyLibraryTree(shipped, into, &failure)) << failure;
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Entries(into), Entries(shipped));
+    const mode_t mask = Umask();
+    for (const std::string& name : Entries(into)) {
+        SCOPED_TRACE(name);
+        const std::string path = into + "/" + name;
+        if (fs::is_directory(path)) {
+            EXPECT_EQ(ModeOf(path), 0777 & ~mask);
+        } else {
+            EXPECT_EQ(ModeOf(path), 0666 & ~mask);
+            EXPECT_TRUE(Slurp(path) == Slurp(shipped + "/" + name));
+        }
+    }
+    // What the user's library already holds stays.
+    std::ofstream(into + "/Props/Velmora Props/Ball.vlmr", std::ios::trunc) << "mine";
+    EXPECT_TRUE(Quro::CopyLibraryTree(shipped, into, &failure)) << failure;
+    EXPECT_EQ(Slurp(into + "/Props/Velmora Props/Ball.vlmr"), "mine");
+    for (const std::string& folder : Entries(shipped))
+        if (fs::is_directory(shipped + "/" + folder))
+            chmod((shipped + "/" + folder).c_str(), 0755);
+    chmod(shipped.c_str(), 0755);
+}
+
+// A category folder that cannot be made (a plain file holds its name) fails the copy naming the
+// folder and the reason, on standard error and for the window's alert; no marker is written, so
+// the next start tries again.
+TEST_F(ShippedContentTest, ACopyThatCannotBeMadeIsTold)
+{
+    fs::create_directories(fLibrary);
+    std::ofstream(Lib("Props")) << "a file";
+    testing::internal::CaptureStderr();
+    fApp->InstallLibraryContent();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string told = Lib("Props") + " (Not a directory)";
+    EXPECT_EQ(fApp->LibraryNotCopied(), told);
+    EXPECT_EQ(err, "velmora: warning: the content library could not be copied into " + fLibrary + ": " +
+                       told + "\n");
+    EXPECT_FALSE(fs::exists(Lib(Quro::kShippedContentMarker)));
+    fs::remove(Lib("Props"));
+    fApp->InstallLibraryContent();
+    EXPECT_EQ(fApp->LibraryNotCopied(), "");
+    EXPECT_TRUE(fs::exists(Lib("Props/Velmora Props/Ball.vlmr")));
 }
 
 }  // namespace shipped_content_test
