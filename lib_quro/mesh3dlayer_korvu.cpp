@@ -597,7 +597,7 @@ void Mesh3DLayer::SaveSceneWithDocument(RV_IoStream* stream)
     if (target.IsEmpty())
         files.reason = std::strerror(EEXIST);
     if (written == 0 && !fGatherFolder.IsEmpty() &&
-        !KorvuGatherSceneFiles(fDoc, files.sceneTemporary.c_str(), fGatherFolder, &files.reason)) {
+        !KorvuGatherSceneFiles(fDoc, files.sceneTemporary.c_str(), fGatherFolder, &files.error)) {
         KvrScene::DropSceneFiles(&files);
         written = -1;
     }

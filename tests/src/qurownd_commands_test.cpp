@@ -922,6 +922,64 @@ TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheTexturesTheSceneNames)
     EXPECT_EQ(Differ(RenderedFrame(fFolder.File("gathered/g.vlmr")), textured), 0);
 }
 
+// A scene whose figure and camera geometry are named by full paths: Gather Media copies both
+// beside the gathered document and names them relatively, so that with the geometry's folder and
+// the document's gone the gathered folder alone renders the original's frame. Without its
+// geometry the original is told once, on standard error, naming the layer and the file.
+TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheGeometryTheSceneNamesByFullPath)
+{
+    const std::string runtime =
+        std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/geometries";
+    const std::string figure = fFolder.File("lib2/TestFigure.obj");
+    const std::string camera = fFolder.File("lib2/Camera.obj");
+    fs::create_directories(fFolder.File("lib2"));
+    fs::copy_file(runtime + "/TestFigure/TestFigure.obj", figure);
+    fs::copy_file(runtime + "/Camera/Camera.obj", camera);
+    std::string item = ReadFile(fItem);
+    for (const auto& [shipped, full] :
+         {std::pair<std::string, std::string>{":Runtime:geometries:TestFigure:TestFigure.obj", figure},
+          {":Runtime:geometries:Camera:Camera.obj", camera}}) {
+        size_t replaced = 0;
+        for (size_t at = item.find(shipped); at != std::string::npos; at = item.find(shipped, at), ++replaced)
+            item.replace(at, shipped.size(), full);
+        ASSERT_GT(replaced, 0u) << shipped;
+    }
+    WriteText(fItem, item);
+
+    QuroDoc* doc = WindowWithFigures(1);
+    LeanChest(FigureLayers(doc)[0], 40.0f);
+    SaveAs(fFolder.File("work/shot.vlmr"));
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    const std::string scene = ReadFile(fFolder.File("work/shot.ws3"));
+    ASSERT_NE(scene.find("figureResFile " + figure), std::string::npos);
+    const std::string original = RenderedFrame(fFolder.File("work/shot.vlmr"));
+    ASSERT_FALSE(original.empty());
+
+    fs::create_directories(fFolder.File("gathered"));
+    RV_Message gather(kGatherMediaMsg);
+    gather.Set("path", fFolder.File("gathered/g.vlmr").c_str());
+    fWnd->SendMessage(&gather);
+    EXPECT_EQ(ReadFile(fFolder.File("work/shot.ws3")), scene) << "the open document's scene changed";
+    const std::string gathered = ReadFile(fFolder.File("gathered/g.ws3"));
+    EXPECT_EQ(gathered.find(fFolder.File("lib2")), std::string::npos)
+        << "the gathered scene names the original";
+    EXPECT_NE(gathered.find("figureResFile Geometry/TestFigure.obj\n"), std::string::npos);
+    EXPECT_NE(gathered.find("objFileGeom 0 0 Geometry/Camera.obj"), std::string::npos);
+    EXPECT_TRUE(ReadFile(fFolder.File("gathered/Geometry/TestFigure.obj")) == ReadFile(figure));
+
+    fs::remove_all(fFolder.File("lib2"));
+    velmoratest::Sandbox box;
+    const velmoratest::Result r = box.Run(
+        {"-r", "-start", "1", "-end", "1", "-f", "png", "-o", "frame.png", fFolder.File("work/shot.vlmr")});
+    const std::string told = "velmora: warning: The scene file of the 3D layer \"" +
+                             std::string(FigureLayers(doc)[0]->Name()) +
+                             "\" names a geometry file that could not be found: " + figure + "\n";
+    EXPECT_EQ(r.err, told);
+    EXPECT_EQ(r.out.find("could not be found"), std::string::npos) << r.out;
+    fs::remove_all(fFolder.File("work"));
+    EXPECT_EQ(Differ(RenderedFrame(fFolder.File("gathered/g.vlmr")), original), 0);
+}
+
 TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarnsNamingTheFileAndReason)
 {
     const std::string blocker = fFolder.File("plain-file");
