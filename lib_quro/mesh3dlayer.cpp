@@ -383,145 +383,63 @@ void Mesh3DLayer::Save(RV_IoStream* stream)
     });
 }
 
+namespace {
+
+// The reader's error for a failed word of the section; -1, as a section keyword's read answers.
+int LoadFailed(RV_IoStream* stream, int check)
+{
+    QuroReadError(stream, kMesh3dlayerCodeFile, check);
+    return -1;
+}
+
+}  // namespace
+
 bool Mesh3DLayer::Load(RV_IoStream* stream)
 {
     if (!stream)
         return false;
-    auto fail = [&](int check) {
-        QuroReadError(stream, kMesh3dlayerCodeFile, check);
-        return -1;
-    };
     // An undo snapshot keeps the open scene: the overrides it does not hold (made after it was
     // taken) go, and their parameters get the scene's keys back.
     // The marks are the snapshot's too: a step undone takes back the mark its drag moved.
     std::optional<KorvuLockHold> hold;
-    std::vector<std::pair<KorvuActorGroup*, int>> stale;
+    StaleParameters stale;
     if (fScene && stream->IsUndoFile()) {
         hold.emplace();
-        for (auto& g : fActorGroups) {
-            g->fSelectedParameter = -1;
-            for (int j = 0; j < g->CountSlots(); ++j) {
-                if (g->Parameter(j, false))
-                    stale.emplace_back(g.get(), j);
-            }
-        }
+        stale = OverriddenParameters();
     }
     if (!fScene)
         fKeptOverrides.clear();
     const bool ok = LoadSection(stream, kMesh3dlayerCodeFile, 300, [&](RV_String& word) {
-        if (word == "external_model") {
-            RV_String path;
-            if (!stream->ReadPath(&path, true))
-                return fail(301);
-            // Undo keeps the open scene, and the file it was last saved to with it.
-            if (fScene && stream->IsUndoFile())
-                return 1;
-            fSourceMesh = path;
-            if (const RV_Path shipped = ContentRootScene(fSourceMesh); !shipped.IsEmpty())
-                fSourceMesh = shipped;
-            if (!IsSceneFile(fSourceMesh) || stream->IsUndoFile())
-                return 1;
-            // Until the section's own record says otherwise (older files have none).
-            fSceneOwner = NamedAfter(fSourceMesh, stream->NamedFile()) ? stream->NamedFile() : RV_String();
-            // A scene that is not there leaves the layer closed and its reference as it was; the
-            // user is told which layer lacks which file, and how to give it back.
-            if (!IsRegularFile(fSourceMesh)) {
-                RV_String notice =
-                    SceneNotice("/Layers/Mesh3DLayer/SceneNotFound=could not be found:", fSourceMesh);
-                notice += ". ";
-                notice += QuroAppString(
-                    "/Layers/Mesh3DLayer/SceneNotFoundHow=Put the scene file there, or beside the document, "
-                    "and open the document again; until then the layer shows no figure.");
-                stream->AddNotice(notice);
-                return 1;
-            }
-            SetSourceMesh(fSourceMesh);
-            if (!fScene && fUniverse)
-                stream->AddNotice(
-                    SceneNotice("/Layers/Mesh3DLayer/SceneNotOpened=could not be opened:", fSourceMesh));
-            if (fScene) {
-                for (const std::string& geometry : fScene->MissingGeometry())
-                    stream->AddNotice(SceneNotice(
-                        "/Layers/Mesh3DLayer/GeometryNotFound=names a geometry file that could not be found:",
-                        RV_Path(geometry.c_str())));
-            }
-            return 1;
-        }
+        if (word == "external_model")
+            return LoadExternalModel(stream);
         if (word == "scene_owner") {
             RV_String name;
             if (!stream->ReadQuoteString(&name))
-                return fail(311);
+                return LoadFailed(stream, 311);
             if (!stream->IsUndoFile())
                 fSceneOwner = SceneOwnerRecorded(name, stream->NamedFile());
             return 1;
         }
         if (word == "3d_options")
-            return f3DOptions.Load(stream) ? 1 : fail(302);
+            return f3DOptions.Load(stream) ? 1 : LoadFailed(stream, 302);
         if (word == "edge_offset")
-            return stream->ReadFloat(&fEdgeOffset) ? 1 : fail(303);
+            return stream->ReadFloat(&fEdgeOffset) ? 1 : LoadFailed(stream, 303);
         if (word == "reset_z") {
             bool ignored;
-            return stream->ReadBool(&ignored) ? 1 : fail(304);
+            return stream->ReadBool(&ignored) ? 1 : LoadFailed(stream, 304);
         }
         if (word == "mesh") {
             // A figure layer's mesh comes from its scene; a mesh written beside it is passed over.
             if (fScene) {
                 M_Mesh3D ignored;
-                return ignored.Load(stream) ? 1 : fail(305);
+                return ignored.Load(stream) ? 1 : LoadFailed(stream, 305);
             }
-            return fMesh.Load(stream) ? 1 : fail(305);
+            return fMesh.Load(stream) ? 1 : LoadFailed(stream, 305);
         }
-        if (word == "num_override_parms") {
-            int count;
-            if (!stream->ReadInt(&count) || count < 0 || count > kMaxOverrideParms)
-                return fail(306);
-            // Without a scene the entries are kept as read; for a parameter the open scene's actor
-            // lacks, the entry is read into a scratch channel and dropped.
-            KorvuLockHold hold;
-            for (int i = 0; i < count; ++i) {
-                RV_String figure, internal, external;
-                int parameter;
-                if (!ReadOverrideHead(stream, &figure, &internal, &external, &parameter))
-                    return fail(307);
-                if (!fScene) {
-                    auto channel = std::make_unique<AnimVal>();
-                    if (!channel->Load(stream, true))
-                        return fail(308);
-                    fKeptOverrides.push_back({figure, internal, external, parameter, std::move(channel)});
-                    continue;
-                }
-                AnimVal* target = nullptr;
-                KorvuActorGroup* g =
-                    fActorGroups[static_cast<size_t>(CreateKorvuActorGroup(figure, internal, external))]
-                        .get();
-                g->UpdateKorvuConnection(fScene);
-                if (parameter >= 0 && parameter < g->CountParameters())
-                    target = g->Parameter(parameter, true);
-                stale.erase(std::remove(stale.begin(), stale.end(), std::make_pair(g, parameter)),
-                            stale.end());
-                AnimVal scratch;
-                if (!(target ? target : &scratch)->Load(stream, true))
-                    return fail(308);
-            }
-            return 1;
-        }
-        if (word == "marked_parameters") {
-            int count;
-            if (!stream->ReadInt(&count) || count < 0 || count > kMaxOverrideParms)
-                return fail(309);
-            for (int i = 0; i < count; ++i) {
-                RV_String figure, internal, external;
-                int parameter;
-                if (!ReadOverrideHead(stream, &figure, &internal, &external, &parameter))
-                    return fail(310);
-                for (auto& g : fActorGroups) {
-                    if (g->fFigureName == figure && g->fInternalName == internal &&
-                        g->fExternalName == external)
-                        g->fSelectedParameter = parameter;
-                }
-            }
-            return 1;
-        }
+        if (word == "num_override_parms")
+            return LoadOverrides(stream, &stale);
+        if (word == "marked_parameters")
+            return LoadMarkedParameters(stream);
         return 0;
     });
     for (const auto& [group, parameter] : stale)
@@ -535,4 +453,116 @@ bool Mesh3DLayer::Load(RV_IoStream* stream)
     if (stream->Version() < 20)
         fScaleCompensation = false;
     return true;
+}
+
+Mesh3DLayer::StaleParameters Mesh3DLayer::OverriddenParameters()
+{
+    StaleParameters overridden;
+    for (auto& g : fActorGroups) {
+        g->fSelectedParameter = -1;
+        for (int j = 0; j < g->CountSlots(); ++j) {
+            if (g->Parameter(j, false))
+                overridden.emplace_back(g.get(), j);
+        }
+    }
+    return overridden;
+}
+
+int Mesh3DLayer::LoadExternalModel(RV_IoStream* stream)
+{
+    RV_String path;
+    if (!stream->ReadPath(&path, true))
+        return LoadFailed(stream, 301);
+    // Undo keeps the open scene, and the file it was last saved to with it.
+    if (fScene && stream->IsUndoFile())
+        return 1;
+    fSourceMesh = path;
+    if (const RV_Path shipped = ContentRootScene(fSourceMesh); !shipped.IsEmpty())
+        fSourceMesh = shipped;
+    if (!IsSceneFile(fSourceMesh) || stream->IsUndoFile())
+        return 1;
+    // Until the section's own record says otherwise (older files have none).
+    fSceneOwner = NamedAfter(fSourceMesh, stream->NamedFile()) ? stream->NamedFile() : RV_String();
+    // A scene that is not there leaves the layer closed and its reference as it was; the user is
+    // told which layer lacks which file, and how to give it back.
+    if (!IsRegularFile(fSourceMesh)) {
+        RV_String notice = SceneNotice("/Layers/Mesh3DLayer/SceneNotFound=could not be found:", fSourceMesh);
+        notice += ". ";
+        notice += QuroAppString(
+            "/Layers/Mesh3DLayer/SceneNotFoundHow=Put the scene file there, or beside the document, "
+            "and open the document again; until then the layer shows no figure.");
+        stream->AddNotice(notice);
+        return 1;
+    }
+    SetSourceMesh(fSourceMesh);
+    if (!fScene && fUniverse)
+        stream->AddNotice(
+            SceneNotice("/Layers/Mesh3DLayer/SceneNotOpened=could not be opened:", fSourceMesh));
+    for (const RV_String& notice : MissingGeometryNotices())
+        stream->AddNotice(notice);
+    return 1;
+}
+
+std::vector<RV_String> Mesh3DLayer::MissingGeometryNotices() const
+{
+    std::vector<RV_String> notices;
+    if (!fScene)
+        return notices;
+    for (const std::string& geometry : fScene->MissingGeometry())
+        notices.push_back(
+            SceneNotice("/Layers/Mesh3DLayer/GeometryNotFound=names a geometry file that could not be found:",
+                        RV_Path(geometry.c_str())));
+    return notices;
+}
+
+int Mesh3DLayer::LoadOverrides(RV_IoStream* stream, StaleParameters* stale)
+{
+    int count;
+    if (!stream->ReadInt(&count) || count < 0 || count > kMaxOverrideParms)
+        return LoadFailed(stream, 306);
+    // Without a scene the entries are kept as read; for a parameter the open scene's actor lacks,
+    // the entry is read into a scratch channel and dropped.
+    KorvuLockHold hold;
+    for (int i = 0; i < count; ++i) {
+        RV_String figure, internal, external;
+        int parameter;
+        if (!ReadOverrideHead(stream, &figure, &internal, &external, &parameter))
+            return LoadFailed(stream, 307);
+        if (!fScene) {
+            auto channel = std::make_unique<AnimVal>();
+            if (!channel->Load(stream, true))
+                return LoadFailed(stream, 308);
+            fKeptOverrides.push_back({figure, internal, external, parameter, std::move(channel)});
+            continue;
+        }
+        AnimVal* target = nullptr;
+        KorvuActorGroup* g =
+            fActorGroups[static_cast<size_t>(CreateKorvuActorGroup(figure, internal, external))].get();
+        g->UpdateKorvuConnection(fScene);
+        if (parameter >= 0 && parameter < g->CountParameters())
+            target = g->Parameter(parameter, true);
+        stale->erase(std::remove(stale->begin(), stale->end(), std::make_pair(g, parameter)), stale->end());
+        AnimVal scratch;
+        if (!(target ? target : &scratch)->Load(stream, true))
+            return LoadFailed(stream, 308);
+    }
+    return 1;
+}
+
+int Mesh3DLayer::LoadMarkedParameters(RV_IoStream* stream)
+{
+    int count;
+    if (!stream->ReadInt(&count) || count < 0 || count > kMaxOverrideParms)
+        return LoadFailed(stream, 309);
+    for (int i = 0; i < count; ++i) {
+        RV_String figure, internal, external;
+        int parameter;
+        if (!ReadOverrideHead(stream, &figure, &internal, &external, &parameter))
+            return LoadFailed(stream, 310);
+        for (auto& g : fActorGroups) {
+            if (g->fFigureName == figure && g->fInternalName == internal && g->fExternalName == external)
+                g->fSelectedParameter = parameter;
+        }
+    }
+    return 1;
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 class AnimVal;
@@ -92,6 +93,9 @@ public:
     float EdgeOffset() const { return fEdgeOffset; }
     void SetEdgeOffset(float offset) { fEdgeOffset = offset; }
     bool IsKorvuLayer() const { return fScene != nullptr; }
+    // The geometry files the open scene names that could not be found at its opening, one
+    // sentence each naming the layer and the file.
+    std::vector<RV_String> MissingGeometryNotices() const;
     // A figure layer: removes the temporaries a save killed before its journal left beside the
     // scene and its morph file.
     void RemoveStaleSaveTemporaries() const;
@@ -208,6 +212,20 @@ private:
     void AdoptKeptOverrides();
     // Undo snapshots only: the marked parameter of every actor group, by the group's names.
     void SaveMarkedParameters(RV_IoStream* stream);
+
+    // The steps of Load; the keywords' readers answer 1 read, -1 failed (the read error given).
+    using StaleParameters = std::vector<std::pair<KorvuActorGroup*, int>>;
+    // Every overridden parameter of the open scene, its group's mark cleared: what an undo
+    // snapshot that does not hold them takes back.
+    StaleParameters OverriddenParameters();
+    // "external_model": the path, the scene's owner until the section records one, the scene
+    // opened, and the notices of a scene or geometry file missing.
+    int LoadExternalModel(RV_IoStream* stream);
+    // "num_override_parms": the entries, kept while no scene is open; each one read is no longer
+    // stale.
+    int LoadOverrides(RV_IoStream* stream, StaleParameters* stale);
+    // "marked_parameters" of an undo snapshot.
+    int LoadMarkedParameters(RV_IoStream* stream);
 
     RV_Path fSourceMesh;
     RV_Path fSceneOwner;          // SceneOwner()

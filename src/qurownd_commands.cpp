@@ -545,6 +545,13 @@ void QuroWnd::Import3D(const char* path)
     layer->SetSourceMesh(path);
     // An imported scene is never the document's own, wherever it lies (a library item, a shipped
     // scene, another document's): the document's next save copies it beside the document.
+    std::string missing;
+    for (const RV_String& notice : layer->MissingGeometryNotices())
+        missing += std::string(missing.empty() ? "" : "\n") + static_cast<const char*>(notice);
+    if (!missing.empty())
+        QurowndCommandsWarn(
+            this, QurowndCommandsText("/Windows/Main/GeometryMissing=Part of the figure could not be found."),
+            missing.c_str());
     if (layer->Mesh()->CountPoints() == 0) {
         delete layer;
     } else {
