@@ -349,12 +349,13 @@ void Mesh3DLayer::Save(RV_IoStream* stream)
             fSaveTarget = SceneTargetFor(stream);
         stream->WritePath(fSaveTarget.IsEmpty() ? fSourceMesh : fSaveTarget);
         stream->Newline();
-        if (IsSceneFile(fSourceMesh)) {
-            // The scene a write names beside its file is that file's own from then on.
-            const RV_Path owner = fSaveTarget.IsEmpty() ? fSceneOwner : RV_Path(stream->NamedFile());
+        // The scene a write names beside its file is that file's own from then on. A layer that
+        // owns none (its scene missing, or a write that names no copy) writes no record.
+        if (const RV_Path owner = fSaveTarget.IsEmpty() ? fSceneOwner : RV_Path(stream->NamedFile());
+            IsSceneFile(fSourceMesh) && !owner.IsEmpty()) {
             stream->Indent();
             stream->WriteString("scene_owner ");
-            stream->WriteQuoteString(owner.IsEmpty() ? "" : static_cast<const char*>(owner.Name()));
+            stream->WriteQuoteString(owner.Name());
             stream->Newline();
         }
         stream->Indent();

@@ -156,7 +156,16 @@ protected:
     // layer with the scene open, or null after a failure.
     Mesh3DLayer* OpenFigureDocument(const std::string& document)
     {
-        fs::copy_file(std::string(treepaths::SourceDir()) + "/examples/figure.vlmr", document);
+        // The example with the test scene beside it, recorded as the document's own scene (as a save
+        // that made it records it), so that a save keys into the scene where it lies.
+        std::stringstream shipped;
+        shipped << std::ifstream(std::string(treepaths::SourceDir()) + "/examples/figure.vlmr").rdbuf();
+        std::string text = shipped.str();
+        const std::string reference = "\":Runtime:scenes:TestFigure.ws3\"";
+        if (const size_t at = text.find(reference); at != std::string::npos)
+            text.insert(at + reference.size(),
+                        "\n\tscene_owner \"" + fs::path(document).filename().string() + "\"");
+        std::ofstream(document, std::ios::binary) << text;
         fs::copy_file(std::string(treepaths::SourceDir()) + "/share/velmora/3d/Runtime/scenes/TestFigure.ws3",
                       fFolder.File("TestFigure.ws3"));
         fWnd = new QuroWnd(document.c_str());
