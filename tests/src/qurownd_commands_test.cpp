@@ -978,6 +978,17 @@ TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheGeometryTheSceneNamesByFullPa
     EXPECT_EQ(r.out.find("could not be found"), std::string::npos) << r.out;
     fs::remove_all(fFolder.File("work"));
     EXPECT_EQ(Differ(RenderedFrame(fFolder.File("gathered/g.vlmr")), original), 0);
+
+    // The item imported again in the window, its geometry gone: one alert names the file.
+    fAlerts.clear();
+    AnswerNextAlert(kReturn);
+    RV_Message import(kImportSceneMsg);
+    import.Set("path", fItem.c_str());
+    fWnd->SendMessage(&import);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "Part of the figure could not be found."));
+    EXPECT_TRUE(AlertSaid(
+        0, "The scene file of a 3D layer names a geometry file that could not be found: " + figure));
 }
 
 TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarnsNamingTheFileAndReason)
