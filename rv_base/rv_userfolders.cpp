@@ -100,6 +100,28 @@ bool MakeOne(const std::string& path, mode_t mode)
     return IsFolder(path);
 }
 
+// Makes a missing base folder, the user's alone. Where its parent is missing too, the folders
+// between are made only below a usable home (a fresh account has no ~/.local until something makes
+// it); never the home itself, nor the runtime folder, which the session provides.
+bool MakeBase(RV_UserFolder kind, const std::string& base)
+{
+    const std::string home = WithoutTrailingSlashes(AbsoluteVariable("HOME"));
+    if (kind == RV_UserFolder::kRuntime || base == home)
+        return false;
+    const size_t slash = base.find_last_of('/');
+    const std::string parent = slash == 0 ? std::string("/") : base.substr(0, slash);
+    if (!IsFolder(parent)) {
+        const std::string usable = RV_UsableHome();
+        if (usable.empty() || parent.compare(0, usable.size() + 1, usable + "/") != 0)
+            return false;
+        for (size_t at = usable.size() + 1; at <= parent.size(); ++at) {
+            if ((at == parent.size() || parent[at] == '/') && !MakeOne(parent.substr(0, at), 0700))
+                return false;
+        }
+    }
+    return MakeOne(base, 0700);
+}
+
 }  // namespace
 
 std::string RV_UsableHome()
@@ -132,13 +154,8 @@ std::string RV_MakeUserFolder(RV_UserFolder kind, const std::string& below)
     const std::string base = RV_UserFolderPath(kind);
     if (base.empty() || (!below.empty() && below[0] == '/'))
         return std::string();
-    if (!IsFolder(base)) {
-        const std::string home = WithoutTrailingSlashes(AbsoluteVariable("HOME"));
-        const size_t slash = base.find_last_of('/');
-        const std::string parent = slash == 0 ? std::string("/") : base.substr(0, slash);
-        if (kind == RV_UserFolder::kRuntime || base == home || !IsFolder(parent) || !MakeOne(base, 0700))
-            return std::string();
-    }
+    if (!IsFolder(base) && !MakeBase(kind, base))
+        return std::string();
     std::string path = base;
     for (size_t start = 0; start < below.size();) {
         size_t end = below.find('/', start);

@@ -133,8 +133,8 @@ TEST_F(RV_UserFoldersTest, TheDocumentsFolderComesFromTheUserDirsList)
     }
 }
 
-// A folder is made below its base, and the base where its parent exists; never a home, nor a folder
-// above one, nor the runtime folder, nor anything above the base.
+// A folder is made below its base, and the base where its parent exists or lies below the home;
+// never a home, nor a folder above one, nor the runtime folder, nor anything above the base.
 TEST_F(RV_UserFoldersTest, MakingAFolderNeverMakesAHome)
 {
     fs::create_directories(fRoot.Path() + "/home");
@@ -156,6 +156,16 @@ TEST_F(RV_UserFoldersTest, MakingAFolderNeverMakesAHome)
          RV_UserFolder::kCache,
          "x",
          "@/cache/x"},
+        {"below a fresh home, whose .local is missing too",
+         {"HOME=@/home"},
+         RV_UserFolder::kData,
+         "velmora/Library",
+         "@/home/.local/share/velmora/Library"},
+        {"the variable's folder, its parent missing outside the home",
+         {"HOME=@/home", "XDG_CACHE_HOME=@/nowhere/cache"},
+         RV_UserFolder::kCache,
+         "x",
+         ""},
         {"HOME missing", {"HOME=@/missing"}, RV_UserFolder::kConfig, "velmora/3d", ""},
         {"HOME unset", {}, RV_UserFolder::kData, "", ""},
         {"the variable inside a missing home",
@@ -193,6 +203,10 @@ TEST_F(RV_UserFoldersTest, MakingAFolderNeverMakesAHome)
     struct stat info = {};
     ASSERT_EQ(stat((fRoot.Path() + "/cache").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u) << "a base folder the resolver makes is the user's alone";
+    for (const char* made : {"/home/.local", "/home/.local/share"}) {
+        ASSERT_EQ(stat((fRoot.Path() + made).c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
 }
 
 TEST_F(RV_UserFoldersTest, AReadOnlyHomeGivesNoFolder)
