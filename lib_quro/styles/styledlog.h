@@ -163,3 +163,45 @@ protected:
     // The private copy takes the chosen file.
     virtual void TakeFile(const RV_Path& path) = 0;
 };
+
+// A texture effect's editor over its private copy: the path and fill mode copied from the
+// document's effect on opening and back on OK, both copies' caches reset at each, so no image
+// record is ever shared between them. Style has fPath, fFillMode and ResetCache(). Borrows the
+// document's effect, owns the copy.
+template <class Style>
+class TextureStyleDlog : public TextureFileDlog {
+public:
+    TextureStyleDlog(const char* title, RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor,
+                     rgb_color backColor, float lineWidth, Style* docStyle)
+        : TextureFileDlog(title, owner, doc, shapeColor, backColor, lineWidth, &fStyleCopy),
+          fDocStyle(docStyle)
+    {
+        fDocStyle->ResetCache();
+        fStyleCopy.fPath = fDocStyle->fPath;
+        fStyleCopy.fFillMode = fDocStyle->fFillMode;
+    }
+
+    void UpdateData(bool store) override
+    {
+        UpdateFileAndFillMode(store, fStyleCopy.fPath, &fStyleCopy.fFillMode, fSelectImage, fTile,
+                              OtherModeButton());
+    }
+    bool ValidateData() override { return true; }
+    void ApplyStyle() override
+    {
+        fStyleCopy.ResetCache();
+        fDocStyle->ResetCache();
+        fDocStyle->fPath = fStyleCopy.fPath;
+        fDocStyle->fFillMode = fStyleCopy.fFillMode;
+    }
+
+    Style* fDocStyle;  // borrows
+    Style fStyleCopy;
+
+protected:
+    void TakeFile(const RV_Path& path) override
+    {
+        fStyleCopy.fPath = path;
+        fStyleCopy.ResetCache();
+    }
+};
