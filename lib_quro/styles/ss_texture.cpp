@@ -196,16 +196,16 @@ void SS_Texture::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth
 // Editor
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+const TextureFileDlog::Keys kTextureDlogKeys = {
+    "/Dialogs/Styles/Texture/Title=Texture", "/Dialogs/Styles/Texture/SelectImage=Select Texture...",
+    "/Dialogs/Styles/Texture/FillMode=Fill mode:", "/Dialogs/Styles/Texture/Tile=Tile",
+    "/Dialogs/Styles/Texture/Stretch=Stretch"};
+
+}  // namespace
+
 SS_TextureDlog::SS_TextureDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
                                float lineWidth, SS_Texture* docStyle)
-    : TextureStyleDlog(QuroAppString("/Dialogs/Styles/Texture/Title=Texture"), owner, doc, shapeColor,
-                       backColor, lineWidth, docStyle)
+    : TextureStyleDlog(kTextureDlogKeys, owner, doc, shapeColor, backColor, lineWidth, docStyle)
 {}
-
-void SS_TextureDlog::AddControls(RV_LayoutView* layout)
-{
-    fStretch =
-        AddFileControls(layout, "/Dialogs/Styles/Texture/SelectImage=Select Texture...",
-                        "/Dialogs/Styles/Texture/FillMode=Fill mode:", "/Dialogs/Styles/Texture/Tile=Tile",
-                        "/Dialogs/Styles/Texture/Stretch=Stretch");
-}

@@ -43,10 +43,5 @@ public:
     SS_TextureDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor, float lineWidth,
                    SS_Texture* docStyle);
 
-    void AddControls(RV_LayoutView* layout) override;
-
-    RV_RadioButton* fStretch = nullptr;
-
-protected:
-    RV_RadioButton* OtherModeButton() const override { return fStretch; }
+    RV_RadioButton*& fStretch = fOtherMode;  // the Stretch button
 };

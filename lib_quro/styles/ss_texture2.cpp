@@ -177,19 +177,19 @@ void SS_Texture2::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidt
 // Editor
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+const TextureFileDlog::Keys kTexture2DlogKeys = {
+    "/Dialogs/Styles/Texture2/Title=Texture", "/Dialogs/Styles/Texture2/SelectImage=Select Texture...",
+    "/Dialogs/Styles/Texture2/FillMode=Fill mode:", "/Dialogs/Styles/Texture2/Tile=Tile",
+    "/Dialogs/Styles/Texture2/DontRepeat=Don't Repeat"};
+
+}  // namespace
+
 SS_Texture2Dlog::SS_Texture2Dlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
                                  float lineWidth, SS_Texture2* docStyle)
-    : TextureStyleDlog(QuroAppString("/Dialogs/Styles/Texture2/Title=Texture"), owner, doc, shapeColor,
-                       backColor, lineWidth, docStyle)
+    : TextureStyleDlog(kTexture2DlogKeys, owner, doc, shapeColor, backColor, lineWidth, docStyle)
 {}
-
-void SS_Texture2Dlog::AddControls(RV_LayoutView* layout)
-{
-    fDontRepeat =
-        AddFileControls(layout, "/Dialogs/Styles/Texture2/SelectImage=Select Texture...",
-                        "/Dialogs/Styles/Texture2/FillMode=Fill mode:", "/Dialogs/Styles/Texture2/Tile=Tile",
-                        "/Dialogs/Styles/Texture2/DontRepeat=Don't Repeat");
-}
 
 std::string SS_Texture2Dlog::FilePatterns() const
 {

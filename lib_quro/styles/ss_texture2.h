@@ -56,12 +56,9 @@ public:
     SS_Texture2Dlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor, float lineWidth,
                     SS_Texture2* docStyle);
 
-    void AddControls(RV_LayoutView* layout) override;
-
-    RV_RadioButton* fDontRepeat = nullptr;
+    RV_RadioButton*& fDontRepeat = fOtherMode;  // the Don't Repeat button
 
 protected:
-    RV_RadioButton* OtherModeButton() const override { return fDontRepeat; }
     // Image and movie files.
     std::string FilePatterns() const override;
 };

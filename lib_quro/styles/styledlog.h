@@ -10,6 +10,7 @@
 //         (derived: the private copy into the document's effect)
 #pragma once
 
+#include "lib_quro/quro_apptext.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_widgets/rv_dialog.h"
@@ -144,6 +145,15 @@ public:
     static constexpr int kTileCode = -455;
     static constexpr int kOtherModeCode = -456;
 
+    // A texture editor's string keys (with their defaults): its title and its controls' labels.
+    struct Keys {
+        const char* title;
+        const char* selectImage;
+        const char* fillMode;
+        const char* tile;
+        const char* otherMode;
+    };
+
     using StyleDlog::StyleDlog;
 
     // The button opens the file dialog, its reply sets the path; the radio buttons exclude each
@@ -171,14 +181,21 @@ protected:
 template <class Style>
 class TextureStyleDlog : public TextureFileDlog {
 public:
-    TextureStyleDlog(const char* title, RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor,
-                     rgb_color backColor, float lineWidth, Style* docStyle)
-        : TextureFileDlog(title, owner, doc, shapeColor, backColor, lineWidth, &fStyleCopy),
-          fDocStyle(docStyle)
+    TextureStyleDlog(const Keys& keys, RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                     float lineWidth, Style* docStyle)
+        : TextureFileDlog(QuroAppString(keys.title), owner, doc, shapeColor, backColor, lineWidth,
+                          &fStyleCopy),
+          fDocStyle(docStyle),
+          fKeys(keys)
     {
         fDocStyle->ResetCache();
         fStyleCopy.fPath = fDocStyle->fPath;
         fStyleCopy.fFillMode = fDocStyle->fFillMode;
+    }
+
+    void AddControls(RV_LayoutView* layout) override
+    {
+        fOtherMode = AddFileControls(layout, fKeys.selectImage, fKeys.fillMode, fKeys.tile, fKeys.otherMode);
     }
 
     void UpdateData(bool store) override
@@ -197,11 +214,16 @@ public:
 
     Style* fDocStyle;  // borrows
     Style fStyleCopy;
+    RV_RadioButton* fOtherMode = nullptr;
 
 protected:
+    RV_RadioButton* OtherModeButton() const override { return fOtherMode; }
     void TakeFile(const RV_Path& path) override
     {
         fStyleCopy.fPath = path;
         fStyleCopy.ResetCache();
     }
+
+private:
+    Keys fKeys;
 };
