@@ -215,27 +215,45 @@ RV_String Mesh3DLayer::MtlPathFor(const char* path)
     return RV_String(name.c_str());
 }
 
-void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
-{
-    if (!stream)
-        return;
-    const int frame = fDoc ? fDoc->CurFrame() : fCurFrame - TotalTimingOffset();
-    const ExportPose pose = PoseFor(this, fDoc, frame, false);
-    const RV_String layerName(fSourceLayer ? fSourceLayer->Name() : Name());
-    auto exportName = [&](const M_Material3D* material) {
-        RV_String name(layerName);
-        name += "_";
-        name += material->name;
-        name.Trim(' ');
-        return name;
-    };
+namespace {
 
-    // Materials: the first layer of an export creates the MTL file, later ones append to it. The
-    // exporter may name it ("mtlPath") and have it written elsewhere until whole ("mtlFile"); a
-    // write that fails is told through "mtlFailed" with the failed call's errno and name.
+// A material's name in the files: the layer's name, "_" and the material's, trimmed of blanks.
+RV_String ObjMaterialName(const RV_String& layerName, const M_Material3D* material)
+{
+    RV_String name(layerName);
+    name += "_";
+    name += material->name;
+    name.Trim(' ');
+    return name;
+}
+
+// The MTL entries of every material of the mesh.
+std::string ObjMaterialsText(M_Mesh3D& mesh, const RV_String& layerName)
+{
+    RV_CNumbers numbers;
+    std::string text;
+    char line[256];
+    for (int i = 0; i < mesh.CountMaterials(); ++i) {
+        const M_Material3D* m = mesh.Material(i);
+        std::snprintf(line, sizeof line, "Ns 100\nKa 0 0 0\nKs 1 1 1\nKd %f %f %f\n", m->color.r / 255.0,
+                      m->color.g / 255.0, m->color.b / 255.0);
+        text += std::string("newmtl ") + ObjMaterialName(layerName, m).Buffer() + "\n" + line;
+        if (!m->texturePath.IsEmpty())
+            text += std::string("map_Kd ") + FileNameOf(m->texturePath).Buffer() + "\n";
+        if (!m->opacityPath.IsEmpty())
+            text += std::string("map_D ") + FileNameOf(m->opacityPath).Buffer() + "\n";
+    }
+    return text;
+}
+
+// Materials: the first layer of an export creates the MTL file, later ones append to it. The
+// exporter may name it ("mtlPath") and have it written elsewhere until whole ("mtlFile"); a
+// write that fails is told through "mtlFailed" with the failed call's errno and name.
+void ExportObjMaterials(RV_IoStream* stream, RV_Message& message, M_Mesh3D& mesh, const RV_String& layerName)
+{
     RV_String mtlPath;
     if (!message.Get("mtlPath", &mtlPath) && stream->IsDiskFile()) {
-        mtlPath = MtlPathFor(static_cast<RV_FileStream*>(stream)->Pathname());
+        mtlPath = Mesh3DLayer::MtlPathFor(static_cast<RV_FileStream*>(stream)->Pathname());
         message.Set("mtlPath", mtlPath);
     }
     RV_String mtlFile = mtlPath;
@@ -262,19 +280,7 @@ void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
         message.Set("mtlCall", call);
     };
     if (mtl) {
-        RV_CNumbers numbers;
-        std::string text;
-        char line[256];
-        for (int i = 0; i < fMesh.CountMaterials(); ++i) {
-            const M_Material3D* m = fMesh.Material(i);
-            std::snprintf(line, sizeof line, "Ns 100\nKa 0 0 0\nKs 1 1 1\nKd %f %f %f\n", m->color.r / 255.0,
-                          m->color.g / 255.0, m->color.b / 255.0);
-            text += std::string("newmtl ") + exportName(m).Buffer() + "\n" + line;
-            if (!m->texturePath.IsEmpty())
-                text += std::string("map_Kd ") + FileNameOf(m->texturePath).Buffer() + "\n";
-            if (!m->opacityPath.IsEmpty())
-                text += std::string("map_D ") + FileNameOf(m->opacityPath).Buffer() + "\n";
-        }
+        const std::string text = ObjMaterialsText(mesh, layerName);
         const bool written = (text.empty() || std::fwrite(text.data(), 1, text.size(), mtl) == text.size()) &&
                              std::fflush(mtl) == 0;
         if (!written)
@@ -285,45 +291,51 @@ void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
         errno = openError;
         failed("open");
     }
+}
 
-    stream->Write("g ");
-    stream->Write(layerName);
-    stream->Newline();
-    const int points = fMesh.CountPoints();
-    const int normals = fMesh.CountNormals();
-    const int texturePoints = fMesh.CountTexturePoints();
-    for (int i = 0; i < points; ++i) {
+// The placed points, their normals (none under a bone warp) and the texture points.
+void ExportObjVertices(RV_IoStream* stream, const ExportPose& pose, M_Mesh3D& mesh)
+{
+    for (int i = 0; i < mesh.CountPoints(); ++i) {
         stream->Write("v ");
-        stream->Write(PlacedPoint(pose, fMesh.Point(i)));
+        stream->Write(PlacedPoint(pose, mesh.Point(i)));
         stream->Newline();
     }
-    const bool withNormals = !pose.skeleton;
-    if (withNormals) {
-        for (int i = 0; i < normals; ++i) {
+    if (!pose.skeleton) {
+        for (int i = 0; i < mesh.CountNormals(); ++i) {
             stream->Write("vn ");
-            stream->Write(PlacedNormal(pose, fMesh.Normal(i)));
+            stream->Write(PlacedNormal(pose, mesh.Normal(i)));
             stream->Newline();
         }
     }
     // The mesh keeps v flipped from the file it was read from: 1 - v gives the file's value back.
-    for (int i = 0; i < texturePoints; ++i) {
-        const RV_Vector2 t = fMesh.TexturePoint(i);
+    for (int i = 0; i < mesh.CountTexturePoints(); ++i) {
+        const RV_Vector2 t = mesh.TexturePoint(i);
         stream->Write("vt ");
         stream->Write(RV_Vector2(t.x, 1.0f - t.y));
         stream->Newline();
     }
+}
 
+// The faces, each after a "usemtl" where its material changes; indices counted from the bases the
+// message carries.
+void ExportObjFaces(RV_IoStream* stream, const RV_Message& message, M_Mesh3D& mesh,
+                    const RV_String& layerName, bool withNormals)
+{
+    const int points = mesh.CountPoints();
+    const int normals = mesh.CountNormals();
+    const int texturePoints = mesh.CountTexturePoints();
     const int ptBase = BaseFrom(message, "ptBase", 1);
     const int normBase = BaseFrom(message, "normBase", 1);
     const int texBase = BaseFrom(message, "texBase", 1);
     bool firstFace = true;
     int previousMaterial = 0;
-    for (int f = 0; f < fMesh.CountFaces(); ++f) {
-        const M_Face3D* face = fMesh.Face(f);
+    for (int f = 0; f < mesh.CountFaces(); ++f) {
+        const M_Face3D* face = mesh.Face(f);
         if (firstFace || face->matID != previousMaterial) {
-            if (Mesh3dlayerExportInList(face->matID, fMesh.CountMaterials())) {
+            if (Mesh3dlayerExportInList(face->matID, mesh.CountMaterials())) {
                 stream->Write("usemtl ");
-                stream->Write(exportName(fMesh.Material(face->matID)));
+                stream->Write(ObjMaterialName(layerName, mesh.Material(face->matID)));
                 stream->Newline();
             }
         }
@@ -352,10 +364,28 @@ void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
         }
         stream->Newline();
     }
+}
 
-    message.Set("ptBase", ptBase + points);
-    message.Set("normBase", normBase + normals);
-    message.Set("texBase", texBase + texturePoints);
+}  // namespace
+
+void Mesh3DLayer::ExportOBJ(RV_IoStream* stream, RV_Message& message)
+{
+    if (!stream)
+        return;
+    const int frame = fDoc ? fDoc->CurFrame() : fCurFrame - TotalTimingOffset();
+    const ExportPose pose = PoseFor(this, fDoc, frame, false);
+    const RV_String layerName(fSourceLayer ? fSourceLayer->Name() : Name());
+    ExportObjMaterials(stream, message, fMesh, layerName);
+
+    stream->Write("g ");
+    stream->Write(layerName);
+    stream->Newline();
+    ExportObjVertices(stream, pose, fMesh);
+    ExportObjFaces(stream, message, fMesh, layerName, !pose.skeleton);
+
+    message.Set("ptBase", BaseFrom(message, "ptBase", 1) + fMesh.CountPoints());
+    message.Set("normBase", BaseFrom(message, "normBase", 1) + fMesh.CountNormals());
+    message.Set("texBase", BaseFrom(message, "texBase", 1) + fMesh.CountTexturePoints());
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -418,6 +418,40 @@ std::string RealFolderOf(const std::string& path)
     return resolved;
 }
 
+// The first failure of an OBJ export once its files are written: the OBJ's own write or sync,
+// then the MTL write the layers told through the message, then the MTL's sync.
+RV_WriteError ObjExportError(const RV_FileStream& stream, ExportTemporary& objFile, ExportTemporary& mtlFile,
+                             const RV_Message& message, const std::string& mtlPath)
+{
+    RV_WriteError error = stream.WriteError();
+    if (!error.IsSet() && !objFile.Sync())
+        error.Take("fsync", objFile.Path());
+    bool mtlFailed = false;
+    bool mtlStarted = false;
+    message.Get("mtlFailed", &mtlFailed);
+    message.Get("mtlStarted", &mtlStarted);
+    if (!error.IsSet() && mtlFailed) {
+        int mtlErrno = EIO;
+        RV_String mtlCall("write");
+        message.Get("mtlErrno", &mtlErrno);
+        message.Get("mtlCall", &mtlCall);
+        error.Set(mtlErrno, mtlCall, mtlPath);
+    }
+    if (!error.IsSet() && mtlStarted && !mtlFile.Sync())
+        error.Take("fsync", mtlFile.Path());
+    return error;
+}
+
+// A reader finds the MTL beside the name it opened: from a link in another folder it could not.
+// The message that refuses such an export, or empty.
+std::string ObjLinkError(const std::string& given, const std::string& obj)
+{
+    if (obj == given || RealFolderOf(given) == RealFolderOf(obj))
+        return std::string();
+    return "The OBJ was not exported: " + given + " is a link into another folder (" + FolderOf(obj) +
+           "), where its materials file would lie out of its readers' sight; export to " + obj + " instead";
+}
+
 }  // namespace
 
 // The OBJ and its MTL file, the OBJ's set beside the file its name leads to, take their names
@@ -467,30 +501,12 @@ int QuroDoc::ExportObjFiles(const char* path)
         ExportWith(&stream, QURO_EXPORT_OBJ, message);
         stream.Finish();
     }
-    error = stream.WriteError();
-    if (!error.IsSet() && !objFile.Sync())
-        error.Take("fsync", objFile.Path());
-    bool mtlFailed = false;
+    error = ObjExportError(stream, objFile, mtlFile, message, mtlPath);
     bool mtlStarted = false;
-    message.Get("mtlFailed", &mtlFailed);
     message.Get("mtlStarted", &mtlStarted);
-    if (!error.IsSet() && mtlFailed) {
-        int mtlErrno = EIO;
-        RV_String mtlCall("write");
-        message.Get("mtlErrno", &mtlErrno);
-        message.Get("mtlCall", &mtlCall);
-        error.Set(mtlErrno, mtlCall, mtlPath);
-    }
-    if (!error.IsSet() && mtlStarted && !mtlFile.Sync())
-        error.Take("fsync", mtlFile.Path());
-    // A reader finds the MTL beside the name it opened: from a link in another folder it could not.
-    if (!error.IsSet() && mtlStarted && obj != given && RealFolderOf(given) != RealFolderOf(obj)) {
-        fExportError = RV_String(("The OBJ was not exported: " + given + " is a link into another folder (" +
-                                  FolderOf(obj) +
-                                  "), where its materials file would lie out of its readers' "
-                                  "sight; export to " +
-                                  obj + " instead")
-                                     .c_str());
+    const std::string linkError = !error.IsSet() && mtlStarted ? ObjLinkError(given, obj) : std::string();
+    if (!linkError.empty()) {
+        fExportError = RV_String(linkError.c_str());
         errno = EXDEV;
         return -7;
     }
@@ -513,6 +529,74 @@ int QuroDoc::ExportObjFiles(const char* path)
 // ---------------------------------------------------------------------------------------------------
 // Soundtrack
 // ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The layers' sounds that play, at most kMaxMixSources of them, each at 44,100 Hz and placed at
+// the document time t0 (seconds); a sound that cannot be resampled is left out.
+std::vector<MixSource> MixSources(RV_ArrayList& layers, double t0, double fps)
+{
+    std::vector<MixSource> sources;
+    for (int i = 0; i < layers.Count() && static_cast<int>(sources.size()) < kMaxMixSources; ++i) {
+        auto* layer = static_cast<AudioLayer*>(layers[i]);
+        const RV_SoundExtractor* sound = layer->AudioData();
+        if (!layer->IsFullyVisible() || layer->IsSilent() || !sound || !sound->IsValid())
+            continue;
+        MixSource s;
+        s.layer = layer;
+        s.sound = sound;
+        s.timeOffset = -static_cast<double>(layer->TotalTimingOffset()) / fps;
+        s.samples = sound->Buffer();
+        s.count = sound->NumSamples();
+        if (sound->SampleRate() != kMixRate) {
+            s.resampled = Resampled(*sound);
+            if (s.resampled.empty())
+                continue;
+            s.samples = s.resampled.data();
+            s.count = static_cast<int64_t>(s.resampled.size());
+        }
+        MoveTo(s, t0 - s.timeOffset);
+        sources.push_back(std::move(s));
+    }
+    return sources;
+}
+
+// Output frames first to first + count - 1 mixed into block as stereo pairs. The document frame f
+// plays from (f - 1) / fps on, as in playback; the first output frame of a document frame reads
+// every source's level and position before it is mixed (*lastFrame: the frame read last).
+void MixBlock(std::vector<MixSource>& sources, double t0, double fps, int64_t first, int64_t count,
+              int64_t* lastFrame, float* block)
+{
+    for (int64_t k = 0; k < count; ++k) {
+        const double t = t0 + static_cast<double>(first + k) / kMixRate;
+        const int64_t f = static_cast<int64_t>(std::floor(t * fps + 1e-6)) + 1;
+        if (f != *lastFrame) {
+            const int frame = static_cast<int>(std::clamp<int64_t>(f, INT32_MIN, INT32_MAX));
+            for (MixSource& s : sources) {
+                s.level = s.layer->GetAudioLevel(frame);
+                s.stereo = s.layer->GetStereoPosition(frame);
+                const double d = t - s.layer->FrameToAudioTime(frame, static_cast<float>(1.0 / fps));
+                if (std::fabs(d - s.timeOffset) > 0.0001) {
+                    s.timeOffset = d;
+                    MoveTo(s, t - d);
+                }
+            }
+            *lastFrame = f;
+        }
+        float mix[2] = {0.0f, 0.0f};
+        for (MixSource& s : sources) {
+            if (s.position >= 0 && s.position < s.count) {
+                mix[0] += SourceSample(s, 0);
+                mix[1] += SourceSample(s, 1);
+            }
+            s.position += s.sound->Channels();
+        }
+        block[2 * k] = mix[0];
+        block[2 * k + 1] = mix[1];
+    }
+}
+
+}  // namespace
 
 bool QuroDoc::ExportSoundtrack(const char* path, int start, int end, RV_WriteError* error)
 {
@@ -547,63 +631,14 @@ bool QuroDoc::ExportSoundtrack(const char* path, int start, int end, RV_WriteErr
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
     const double t0 = (static_cast<double>(start) - 1.0) / fps;
-    std::vector<MixSource> sources;
-    for (int i = 0; i < layers.Count() && static_cast<int>(sources.size()) < kMaxMixSources; ++i) {
-        auto* layer = static_cast<AudioLayer*>(layers[i]);
-        const RV_SoundExtractor* sound = layer->AudioData();
-        if (!layer->IsFullyVisible() || layer->IsSilent() || !sound || !sound->IsValid())
-            continue;
-        MixSource s;
-        s.layer = layer;
-        s.sound = sound;
-        s.timeOffset = -static_cast<double>(layer->TotalTimingOffset()) / fps;
-        s.samples = sound->Buffer();
-        s.count = sound->NumSamples();
-        if (sound->SampleRate() != kMixRate) {
-            s.resampled = Resampled(*sound);
-            if (s.resampled.empty())
-                continue;
-            s.samples = s.resampled.data();
-            s.count = static_cast<int64_t>(s.resampled.size());
-        }
-        MoveTo(s, t0 - s.timeOffset);
-        sources.push_back(std::move(s));
-    }
+    std::vector<MixSource> sources = MixSources(layers, t0, fps);
 
     std::vector<float> block(static_cast<size_t>(kMixBlockFrames) * 2);
-    // The document frame f plays from (f - 1) / fps on, as in playback; the first output frame
-    // reads every source's level and position before it is mixed.
     int64_t lastFrame = INT64_MIN;
     bool written = true;
     for (int64_t first = 0; first < n && written; first += kMixBlockFrames) {
         const int64_t count = std::min<int64_t>(kMixBlockFrames, n - first);
-        for (int64_t k = 0; k < count; ++k) {
-            const double t = t0 + static_cast<double>(first + k) / kMixRate;
-            const int64_t f = static_cast<int64_t>(std::floor(t * fps + 1e-6)) + 1;
-            if (f != lastFrame) {
-                const int frame = static_cast<int>(std::clamp<int64_t>(f, INT32_MIN, INT32_MAX));
-                for (MixSource& s : sources) {
-                    s.level = s.layer->GetAudioLevel(frame);
-                    s.stereo = s.layer->GetStereoPosition(frame);
-                    const double d = t - s.layer->FrameToAudioTime(frame, static_cast<float>(1.0 / fps));
-                    if (std::fabs(d - s.timeOffset) > 0.0001) {
-                        s.timeOffset = d;
-                        MoveTo(s, t - d);
-                    }
-                }
-                lastFrame = f;
-            }
-            float mix[2] = {0.0f, 0.0f};
-            for (MixSource& s : sources) {
-                if (s.position >= 0 && s.position < s.count) {
-                    mix[0] += SourceSample(s, 0);
-                    mix[1] += SourceSample(s, 1);
-                }
-                s.position += s.sound->Channels();
-            }
-            block[static_cast<size_t>(2 * k)] = mix[0];
-            block[static_cast<size_t>(2 * k + 1)] = mix[1];
-        }
+        MixBlock(sources, t0, fps, first, count, &lastFrame, block.data());
         errno = 0;
         written = sf_write_float(file, block.data(), 2 * count) == 2 * count;
         if (!written && error)

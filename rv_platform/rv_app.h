@@ -237,8 +237,9 @@ private:
 extern RV_Path gStartupFilePath;
 
 // The open-documents event (main thread): the front window receives 3111 with "path" under its lock
-// for each path in turn; while a modal loop runs or no window exists the paths wait, in order, and
-// open once the loop has ended.
+// for each path in turn; while a modal loop or a toolkit dialog runs, or no window exists, the paths
+// wait in the backend, in order, and open at the next turn of the event loop once the last loop or
+// dialog has ended or a window was made.
 void RVi_OpenDocHandler(const std::vector<std::string>& paths);
 // The quit event: accepted, nothing else; the application quits through its own quit command.
 bool RVi_QuitHandler();

@@ -57,35 +57,18 @@ void RV_App::StopListening()
 
 namespace {
 
-// The documents handed over and not opened yet, oldest first, and the timer that tries again while
-// a dialog holds the window (or no window exists yet). Main thread only: the event arrives as a
-// task posted to the backend that made the timer.
-struct WaitingDocuments {
-    std::deque<std::string> paths;
-    RVi_Backend* backend = nullptr;  // borrows: the timer's
-    unsigned timer = 0;
-};
-
-WaitingDocuments& Waiting()
+// Opens the backend's waiting documents in order in the front window; they wait while a dialog
+// holds the window or no window exists, since a dialog's own loop would open a document under it,
+// and the document's questions over it. A file the user opened is never dropped.
+void OpenWaiting(RVi_Backend* backend)
 {
-    static WaitingDocuments waiting;
-    return waiting;
-}
-
-// A dialog's own loop would open a document under it, and the document's questions over it; a
-// file the user opened is never dropped, so it waits.
-constexpr double kRetrySeconds = 0.2;
-
-// Opens the waiting documents in order in the front window; false while one has to wait.
-bool OpenWaiting()
-{
-    WaitingDocuments& waiting = Waiting();
-    while (!waiting.paths.empty()) {
+    std::deque<std::string>& waiting = backend->WaitingDocuments();
+    while (!waiting.empty()) {
         RV_Wnd* front = RV_Wnd::FrontWindow();
         if (!front || RV_Wnd::ModalLoopRunning() || !front->Lock(-1))
-            return false;
-        const std::string path = waiting.paths.front();
-        waiting.paths.pop_front();
+            return;
+        const std::string path = waiting.front();
+        waiting.pop_front();
         const uint64_t serial = front->Serial();
         RV_Message message(kFileOpenMsg);
         message.Set("path", path.c_str());
@@ -93,39 +76,30 @@ bool OpenWaiting()
         if (RV_Wnd::FromSerial(serial) == front)  // opening may have closed the window
             front->Unlock();
     }
-    return true;
-}
-
-void StopRetrying()
-{
-    WaitingDocuments& waiting = Waiting();
-    if (waiting.timer && waiting.backend == RVi_GetBackend())
-        waiting.backend->RemoveTimer(waiting.timer);
-    waiting.timer = 0;
-    waiting.backend = nullptr;
 }
 
 }  // namespace
+
+void RVi_Backend::DocumentsMayOpen()
+{
+    if (fWaitingDocuments.empty() || fDocumentsTryPosted)
+        return;
+    fDocumentsTryPosted = true;
+    Post([this] {
+        fDocumentsTryPosted = false;
+        OpenWaiting(this);
+    });
+}
 
 void RVi_OpenDocHandler(const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return;
     gStartupFilePath = paths.back().c_str();
-    WaitingDocuments& waiting = Waiting();
-    waiting.paths.insert(waiting.paths.end(), paths.begin(), paths.end());
-    if (OpenWaiting()) {
-        StopRetrying();
-        return;
-    }
     RVi_Backend* backend = RVi_GetBackend();
-    if (waiting.timer && waiting.backend == backend)
-        return;
-    waiting.backend = backend;
-    waiting.timer = backend->AddTimer(kRetrySeconds, [] {
-        if (OpenWaiting())
-            StopRetrying();
-    });
+    std::deque<std::string>& waiting = backend->WaitingDocuments();
+    waiting.insert(waiting.end(), paths.begin(), paths.end());
+    OpenWaiting(backend);
 }
 
 bool RVi_QuitHandler()

@@ -7,6 +7,7 @@
 #include "rv_base/rv_path.h"
 #include "rv_base/rv_rect.h"
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,12 +113,24 @@ public:
     // Whether one of the toolkit's own modal dialogs (file dialogs, alert boxes) is up (main thread).
     bool NativeDialogRunning() const { return fNativeDialogs > 0; }
 
+    // ---- Documents handed over while they cannot open (rv_app_documents_linux.cpp) ----
+
+    // The open-documents events' paths not opened yet, oldest first (main thread).
+    std::deque<std::string>& WaitingDocuments() { return fWaitingDocuments; }
+    // Said where a reason to wait may have gone: a modal loop or a toolkit dialog ended, a window
+    // was made. Waiting documents are tried again in a posted task, once the caller has carried on.
+    void DocumentsMayOpen();
+
 protected:
     // Counts a toolkit dialog for its lifetime.
     class NativeDialogScope {
     public:
         explicit NativeDialogScope(RVi_Backend* backend) : fBackend(backend) { ++fBackend->fNativeDialogs; }
-        ~NativeDialogScope() { --fBackend->fNativeDialogs; }
+        ~NativeDialogScope()
+        {
+            if (--fBackend->fNativeDialogs == 0)
+                fBackend->DocumentsMayOpen();
+        }
         NativeDialogScope(const NativeDialogScope&) = delete;
         NativeDialogScope& operator=(const NativeDialogScope&) = delete;
 
@@ -127,6 +140,8 @@ protected:
 
 private:
     int fNativeDialogs = 0;
+    std::deque<std::string> fWaitingDocuments;
+    bool fDocumentsTryPosted = false;
 };
 
 // The installed backend, or the process's default headless backend when none is installed.

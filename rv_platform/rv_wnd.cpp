@@ -100,6 +100,8 @@ RV_Wnd::RV_Wnd(const char* title, RV_Rect content, bool resizable, unsigned int 
     fFirstShow = true;
     // The first resize check compares with the size the window was made with.
     Bounds();
+    // Documents handed over before any window existed may open in this one.
+    RVi_GetBackend()->DocumentsMayOpen();
 }
 
 RV_Wnd::~RV_Wnd()
@@ -518,6 +520,9 @@ int RV_Wnd::DoModal(bool fade)
         }
         CloseWindow();
     }
+    // Documents handed over while the loop ran open once the last loop has ended.
+    if (gModalStack.empty())
+        backend->DocumentsMayOpen();
     return result;
 }
 

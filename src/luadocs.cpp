@@ -98,6 +98,8 @@ private:
         fOut.Close();
     }
     void Field(const std::string& key, RV_String& line);
+    // The class's page, once its name is known and no page is open; baseName empty: no parent.
+    void OpenPage(const std::string& baseName);
 
     RV_Path fFolder;
     RV_FileStream fOut;
@@ -155,6 +157,12 @@ void DocWriter::Line(const std::string& line)
 void DocWriter::Field(const std::string& key, RV_String& line)
 {
     const std::string value = static_cast<const char*>(ExtractValue(line));
+    // The base type alone may be empty: a class without a parent still gets its page.
+    if (key == "btype") {
+        if (fBlock == Block::kClass)
+            OpenPage(value);
+        return;
+    }
     if (value.empty())
         return;
     const bool page = fOut.IsOpen();
@@ -212,16 +220,19 @@ void DocWriter::Field(const std::string& key, RV_String& line)
                               "): ***description</span>");
             fOut.Newline();
         }
-    } else if (key == "btype" && fBlock == Block::kClass) {
-        fBaseName = value;
-        if (page || !IsPageName(fClassName))
-            return;
-        RV_Path file = fFolder;
-        file.Append((Lower(fClassName.c_str()) + ".html").c_str());
-        if (fOut.Open(file, false) != 0)
-            return;
-        ExportHeader(fOut, fClassName.c_str(), fBaseName.empty() ? nullptr : fBaseName.c_str());
     }
+}
+
+void DocWriter::OpenPage(const std::string& baseName)
+{
+    fBaseName = baseName;
+    if (fOut.IsOpen() || !IsPageName(fClassName))
+        return;
+    RV_Path file = fFolder;
+    file.Append((Lower(fClassName.c_str()) + ".html").c_str());
+    if (fOut.Open(file, false) != 0)
+        return;
+    ExportHeader(fOut, fClassName.c_str(), fBaseName.empty() ? nullptr : fBaseName.c_str());
 }
 
 }  // namespace

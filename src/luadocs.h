@@ -9,9 +9,9 @@
 class RV_IoStream;
 
 // Writes <class name in lower case>.html beside the structure file for every class that has a
-// "btype" line and a name of letters, digits and "_" only. An unreadable input, or an output that
-// cannot be created, writes nothing and says nothing. Lines are read up to 1024 bytes (the rest of
-// a longer line is dropped) and trimmed.
+// "btype" line (an empty one gives a page without a parent link) and a name of letters, digits and
+// "_" only. An unreadable input, or an output that cannot be created, writes nothing and says
+// nothing. Lines are read up to 1024 bytes (the rest of a longer line is dropped) and trimmed.
 void BuildLuaDocs(const char* structurePath);
 
 // The head of a class page, up to its introduction; parentName may be null (no parent link).

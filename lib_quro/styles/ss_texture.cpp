@@ -196,40 +196,16 @@ void SS_Texture::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidth
 // Editor
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+const TextureFileDlog::Keys kTextureDlogKeys = {
+    "/Dialogs/Styles/Texture/Title=Texture", "/Dialogs/Styles/Texture/SelectImage=Select Texture...",
+    "/Dialogs/Styles/Texture/FillMode=Fill mode:", "/Dialogs/Styles/Texture/Tile=Tile",
+    "/Dialogs/Styles/Texture/Stretch=Stretch"};
+
+}  // namespace
+
 SS_TextureDlog::SS_TextureDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
                                float lineWidth, SS_Texture* docStyle)
-    : TextureFileDlog(QuroAppString("/Dialogs/Styles/Texture/Title=Texture"), owner, doc, shapeColor,
-                      backColor, lineWidth, &fStyleCopy),
-      fDocStyle(docStyle)
-{
-    fDocStyle->fImage.Free();
-    fStyleCopy.fPath = fDocStyle->fPath;
-    fStyleCopy.fFillMode = fDocStyle->fFillMode;
-}
-
-void SS_TextureDlog::AddControls(RV_LayoutView* layout)
-{
-    fStretch =
-        AddFileControls(layout, "/Dialogs/Styles/Texture/SelectImage=Select Texture...",
-                        "/Dialogs/Styles/Texture/FillMode=Fill mode:", "/Dialogs/Styles/Texture/Tile=Tile",
-                        "/Dialogs/Styles/Texture/Stretch=Stretch");
-}
-
-void SS_TextureDlog::TakeFile(const RV_Path& path)
-{
-    fStyleCopy.fPath = path;
-    fStyleCopy.fImage.Free();
-}
-
-void SS_TextureDlog::UpdateData(bool store)
-{
-    UpdateFileAndFillMode(store, fStyleCopy.fPath, &fStyleCopy.fFillMode, fSelectImage, fTile, fStretch);
-}
-
-void SS_TextureDlog::ApplyStyle()
-{
-    fStyleCopy.fImage.Free();
-    fDocStyle->fImage.Free();
-    fDocStyle->fPath = fStyleCopy.fPath;
-    fDocStyle->fFillMode = fStyleCopy.fFillMode;
-}
+    : TextureStyleDlog(kTextureDlogKeys, owner, doc, shapeColor, backColor, lineWidth, docStyle)
+{}

@@ -26,6 +26,8 @@ public:
     // Loads the texture unless it is loaded; false when the path is empty or the file unreadable
     // (retried on the next call).
     bool NeedTexture();
+    // The image freed, so the next render loads the path again.
+    void ResetCache() { fImage.Free(); }
 
     RV_Path fPath;
     RV_CachedImage fImage;  // empty until first used
@@ -33,25 +35,13 @@ public:
 };
 
 // The texture file (a button that opens the file dialog and then shows the file's name) and the
-// fill mode (Tile or Stretch), copied member by member. The cached images are freed on both copies,
-// so no image record is ever shared between the document's effect and the private copy.
-class SS_TextureDlog : public TextureFileDlog {
+// fill mode (Tile or Stretch).
+class SS_TextureDlog : public TextureStyleDlog<SS_Texture> {
 public:
     static constexpr int kStretchCode = kOtherModeCode;
 
     SS_TextureDlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor, float lineWidth,
                    SS_Texture* docStyle);
 
-    void AddControls(RV_LayoutView* layout) override;
-    void UpdateData(bool store) override;
-    bool ValidateData() override { return true; }
-    void ApplyStyle() override;
-
-    SS_Texture* fDocStyle;  // borrows
-    SS_Texture fStyleCopy;
-    RV_RadioButton* fStretch = nullptr;
-
-protected:
-    RV_RadioButton* OtherModeButton() const override { return fStretch; }
-    void TakeFile(const RV_Path& path) override;
+    RV_RadioButton*& fStretch = fOtherMode;  // the Stretch button
 };

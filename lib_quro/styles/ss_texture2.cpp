@@ -177,45 +177,21 @@ void SS_Texture2::Edit(rgb_color shapeColor, rgb_color backColor, float lineWidt
 // Editor
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+const TextureFileDlog::Keys kTexture2DlogKeys = {
+    "/Dialogs/Styles/Texture2/Title=Texture", "/Dialogs/Styles/Texture2/SelectImage=Select Texture...",
+    "/Dialogs/Styles/Texture2/FillMode=Fill mode:", "/Dialogs/Styles/Texture2/Tile=Tile",
+    "/Dialogs/Styles/Texture2/DontRepeat=Don't Repeat"};
+
+}  // namespace
+
 SS_Texture2Dlog::SS_Texture2Dlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
                                  float lineWidth, SS_Texture2* docStyle)
-    : TextureFileDlog(QuroAppString("/Dialogs/Styles/Texture2/Title=Texture"), owner, doc, shapeColor,
-                      backColor, lineWidth, &fStyleCopy),
-      fDocStyle(docStyle)
-{
-    fDocStyle->ResetCache();
-    fStyleCopy.fPath = fDocStyle->fPath;
-    fStyleCopy.fFillMode = fDocStyle->fFillMode;
-}
-
-void SS_Texture2Dlog::AddControls(RV_LayoutView* layout)
-{
-    fDontRepeat =
-        AddFileControls(layout, "/Dialogs/Styles/Texture2/SelectImage=Select Texture...",
-                        "/Dialogs/Styles/Texture2/FillMode=Fill mode:", "/Dialogs/Styles/Texture2/Tile=Tile",
-                        "/Dialogs/Styles/Texture2/DontRepeat=Don't Repeat");
-}
-
-void SS_Texture2Dlog::TakeFile(const RV_Path& path)
-{
-    fStyleCopy.fPath = path;
-    fStyleCopy.ResetCache();
-}
+    : TextureStyleDlog(kTexture2DlogKeys, owner, doc, shapeColor, backColor, lineWidth, docStyle)
+{}
 
 std::string SS_Texture2Dlog::FilePatterns() const
 {
     return ReadPatterns() + ";*.psd;*.tif;*.tiff" + ";" + "*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
-}
-
-void SS_Texture2Dlog::UpdateData(bool store)
-{
-    UpdateFileAndFillMode(store, fStyleCopy.fPath, &fStyleCopy.fFillMode, fSelectImage, fTile, fDontRepeat);
-}
-
-void SS_Texture2Dlog::ApplyStyle()
-{
-    fStyleCopy.ResetCache();
-    fDocStyle->ResetCache();
-    fDocStyle->fPath = fStyleCopy.fPath;
-    fDocStyle->fFillMode = fStyleCopy.fFillMode;
 }

@@ -48,27 +48,17 @@ public:
 };
 
 // The texture file (a button that opens the file dialog, then shows the file's name) and the fill
-// mode (Tile or Don't Repeat). Both effects' caches are reset on opening and on OK, so no image
-// record is ever shared between the document's effect and the private copy.
-class SS_Texture2Dlog : public TextureFileDlog {
+// mode (Tile or Don't Repeat).
+class SS_Texture2Dlog : public TextureStyleDlog<SS_Texture2> {
 public:
     static constexpr int kDontRepeatCode = kOtherModeCode;
 
     SS_Texture2Dlog(RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor, float lineWidth,
                     SS_Texture2* docStyle);
 
-    void AddControls(RV_LayoutView* layout) override;
-    void UpdateData(bool store) override;
-    bool ValidateData() override { return true; }
-    void ApplyStyle() override;
-
-    SS_Texture2* fDocStyle;  // borrows
-    SS_Texture2 fStyleCopy;
-    RV_RadioButton* fDontRepeat = nullptr;
+    RV_RadioButton*& fDontRepeat = fOtherMode;  // the Don't Repeat button
 
 protected:
-    RV_RadioButton* OtherModeButton() const override { return fDontRepeat; }
     // Image and movie files.
     std::string FilePatterns() const override;
-    void TakeFile(const RV_Path& path) override;
 };

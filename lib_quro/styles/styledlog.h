@@ -10,6 +10,7 @@
 //         (derived: the private copy into the document's effect)
 #pragma once
 
+#include "lib_quro/quro_apptext.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorvector.h"
 #include "rv_widgets/rv_dialog.h"
@@ -144,6 +145,15 @@ public:
     static constexpr int kTileCode = -455;
     static constexpr int kOtherModeCode = -456;
 
+    // A texture editor's string keys (with their defaults): its title and its controls' labels.
+    struct Keys {
+        const char* title;
+        const char* selectImage;
+        const char* fillMode;
+        const char* tile;
+        const char* otherMode;
+    };
+
     using StyleDlog::StyleDlog;
 
     // The button opens the file dialog, its reply sets the path; the radio buttons exclude each
@@ -162,4 +172,58 @@ protected:
     virtual std::string FilePatterns() const { return ReadPatterns(); }
     // The private copy takes the chosen file.
     virtual void TakeFile(const RV_Path& path) = 0;
+};
+
+// A texture effect's editor over its private copy: the path and fill mode copied from the
+// document's effect on opening and back on OK, both copies' caches reset at each, so no image
+// record is ever shared between them. Style has fPath, fFillMode and ResetCache(). Borrows the
+// document's effect, owns the copy.
+template <class Style>
+class TextureStyleDlog : public TextureFileDlog {
+public:
+    TextureStyleDlog(const Keys& keys, RV_Wnd* owner, QuroDoc* doc, rgb_color shapeColor, rgb_color backColor,
+                     float lineWidth, Style* docStyle)
+        : TextureFileDlog(QuroAppString(keys.title), owner, doc, shapeColor, backColor, lineWidth,
+                          &fStyleCopy),
+          fDocStyle(docStyle),
+          fKeys(keys)
+    {
+        fDocStyle->ResetCache();
+        fStyleCopy.fPath = fDocStyle->fPath;
+        fStyleCopy.fFillMode = fDocStyle->fFillMode;
+    }
+
+    void AddControls(RV_LayoutView* layout) override
+    {
+        fOtherMode = AddFileControls(layout, fKeys.selectImage, fKeys.fillMode, fKeys.tile, fKeys.otherMode);
+    }
+
+    void UpdateData(bool store) override
+    {
+        UpdateFileAndFillMode(store, fStyleCopy.fPath, &fStyleCopy.fFillMode, fSelectImage, fTile,
+                              OtherModeButton());
+    }
+    bool ValidateData() override { return true; }
+    void ApplyStyle() override
+    {
+        fStyleCopy.ResetCache();
+        fDocStyle->ResetCache();
+        fDocStyle->fPath = fStyleCopy.fPath;
+        fDocStyle->fFillMode = fStyleCopy.fFillMode;
+    }
+
+    Style* fDocStyle;  // borrows
+    Style fStyleCopy;
+    RV_RadioButton* fOtherMode = nullptr;
+
+protected:
+    RV_RadioButton* OtherModeButton() const override { return fOtherMode; }
+    void TakeFile(const RV_Path& path) override
+    {
+        fStyleCopy.fPath = path;
+        fStyleCopy.ResetCache();
+    }
+
+private:
+    Keys fKeys;
 };

@@ -235,61 +235,41 @@ int SWFMovie_nextFrame(SWFMovie_s* movie)
     return ++movie->framesEnded;
 }
 
-int SWFMovie_save(SWFMovie_s* movie, const char* path, int level, RV_WriteError* error)
+namespace {
+
+// The movie's file after its first 8 bytes: the rest of the header, then the tags. A frame not
+// ended yet keeps its placements, without a ShowFrame.
+SWFi_Bits MovieBody(SWFMovie_s& movie)
 {
-    RV_WriteError unused;
-    if (!error)
-        error = &unused;
-    error->Clear();
-    if (!movie || !path || !*path)
-        return RVi_Error(RV_ERR_BAD_ARGUMENT);
-    if (movie->tooManyDefinitions)
-        return RVi_Error(SWF_ERR_TOO_MANY_DEFINITIONS);
-    // The header after its first 8 bytes, then the tags.
     SWFi_Bits body;
     const auto twips = [](float pixels) {
         return static_cast<int32_t>(std::lround(std::min(std::max(pixels, 0.0f), 5.0e7f) * kSWFi_Twips));
     };
-    body.Rect(0, twips(movie->width), 0, twips(movie->height));
-    body.U16(static_cast<uint32_t>(std::lround(movie->rate * 256.0f)) & 0xFFFFu);
-    body.U16(static_cast<uint32_t>(std::min(std::max(movie->frameCount, movie->framesEnded), 0xFFFF)));
+    body.Rect(0, twips(movie.width), 0, twips(movie.height));
+    body.U16(static_cast<uint32_t>(std::lround(movie.rate * 256.0f)) & 0xFFFFu);
+    body.U16(static_cast<uint32_t>(std::min(std::max(movie.frameCount, movie.framesEnded), 0xFFFF)));
     SWFi_Bits background;
-    background.Bytes(movie->background, 3);
+    background.Bytes(movie.background, 3);
     body.Tag(kSWFi_SetBackgroundColor, background);
-    body.Append(movie->tags);
-    // A frame not ended yet keeps its placements, without a ShowFrame. Its removals are dropped:
-    // after the last ShowFrame they would only blank the movie when a player ends or loops there.
+    body.Append(movie.tags);
+    // The pending frame's removals are dropped: after the last ShowFrame they would only blank the
+    // movie when a player ends or loops there.
     std::vector<SWFi_Control> pending;
-    for (const SWFi_Control& control : movie->controls) {
+    for (const SWFi_Control& control : movie.controls) {
         if (control.kind != SWFi_Control::kRemove)
             pending.push_back(control);
     }
-    movie->timeline.PendingControls(pending);
-    SWFi_EncodeControls(pending, movie->ids, body);
+    movie.timeline.PendingControls(pending);
+    SWFi_EncodeControls(pending, movie.ids, body);
     body.TagHeader(kSWFi_End, 0);
+    return body;
+}
 
-    const uint64_t fileLength = 8 + static_cast<uint64_t>(body.Size());
-    if (fileLength > 0xFFFFFFFFu)
-        return RVi_Error(RV_ERR_BAD_ARGUMENT);
-    std::vector<uint8_t> payload;
-    const bool compressed = level > 0;
-    if (compressed) {
-        uLongf size = compressBound(static_cast<uLong>(body.Size()));
-        payload.resize(size);
-        if (compress2(payload.data(), &size, body.Data().data(), static_cast<uLong>(body.Size()),
-                      std::min(level, 9)) != Z_OK)
-            return RVi_Error(RV_ERR_NO_MEMORY);
-        payload.resize(size);
-    } else {
-        payload = body.Data();
-    }
-    SWFi_Bits header;
-    header.Bytes(compressed ? "CWS" : "FWS", 3);
-    header.U8(kVersion);
-    header.U32(static_cast<uint32_t>(fileLength));
-
-    // The movie goes to a new file beside the old one, which it replaces only once whole: a failed
-    // write keeps the older movie of that name. errno and *error tell the caller why.
+// The movie goes to a new file beside the old one, which it replaces only once whole: a failed
+// write keeps the older movie of that name. errno and *error tell the caller why.
+int WriteMovieFile(const char* path, const SWFi_Bits& header, const std::vector<uint8_t>& payload,
+                   RV_WriteError* error)
+{
     RV_ReplacingFile replacing(path);
     FILE* file = replacing.IsMade() ? std::fopen(replacing.TempPath(), "wb") : nullptr;
     if (!file) {
@@ -316,6 +296,42 @@ int SWFMovie_save(SWFMovie_s* movie, const char* path, int level, RV_WriteError*
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
     }
     return static_cast<int>(std::min<uint64_t>(header.Size() + payload.size(), 0x7FFFFFFF));
+}
+
+}  // namespace
+
+int SWFMovie_save(SWFMovie_s* movie, const char* path, int level, RV_WriteError* error)
+{
+    RV_WriteError unused;
+    if (!error)
+        error = &unused;
+    error->Clear();
+    if (!movie || !path || !*path)
+        return RVi_Error(RV_ERR_BAD_ARGUMENT);
+    if (movie->tooManyDefinitions)
+        return RVi_Error(SWF_ERR_TOO_MANY_DEFINITIONS);
+    const SWFi_Bits body = MovieBody(*movie);
+
+    const uint64_t fileLength = 8 + static_cast<uint64_t>(body.Size());
+    if (fileLength > 0xFFFFFFFFu)
+        return RVi_Error(RV_ERR_BAD_ARGUMENT);
+    std::vector<uint8_t> payload;
+    const bool compressed = level > 0;
+    if (compressed) {
+        uLongf size = compressBound(static_cast<uLong>(body.Size()));
+        payload.resize(size);
+        if (compress2(payload.data(), &size, body.Data().data(), static_cast<uLong>(body.Size()),
+                      std::min(level, 9)) != Z_OK)
+            return RVi_Error(RV_ERR_NO_MEMORY);
+        payload.resize(size);
+    } else {
+        payload = body.Data();
+    }
+    SWFi_Bits header;
+    header.Bytes(compressed ? "CWS" : "FWS", 3);
+    header.U8(kVersion);
+    header.U32(static_cast<uint32_t>(fileLength));
+    return WriteMovieFile(path, header, payload, error);
 }
 
 const char* SWFi_SaveErrorText(int code)

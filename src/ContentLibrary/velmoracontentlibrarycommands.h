@@ -73,8 +73,8 @@ public:
     void RestCmdHandler_scanCategory(ContentLibraryConnection* connection) override;
     void RestCmdHandler_refreshItem(ContentLibraryConnection* connection) override;
     void RestCmdHandler_applyItem(Connection* c) override { AnswerIfNoWindow(c); }
-    void RestCmdHandler_addItem(ContentLibraryConnection* connection) override;
-    void RestCmdHandler_doubleClickItem(ContentLibraryConnection* connection) override;
+    void RestCmdHandler_addItem(Connection* c) override { InsertItem(c, "addItem"); }
+    void RestCmdHandler_doubleClickItem(Connection* c) override { InsertItem(c, "doubleClickItem"); }
     void RestCmdHandler_delItem(ContentLibraryConnection* connection) override;
     void RestCmdHandler_saveItem(ContentLibraryConnection* connection) override;
     void RestCmdHandler_addToFavorites(ContentLibraryConnection* connection) override;
@@ -111,6 +111,9 @@ public:
     // Without a window: "409 Conflict" with the text "no content library window"; with one,
     // nothing.
     void AnswerIfNoWindow(ContentLibraryConnection* connection);
+    // Both ways of inserting an item ("id", in the library or the assets): <Reply status="OK"
+    // op=op id=...>, then the main window gets the file as a drop; any other path is cancelled.
+    void InsertItem(ContentLibraryConnection* connection, const char* op);
 
     // "#rrggbb" in lower-case hexadecimal, alpha dropped.
     static BString RgbToWebColor(rgb_color colour);

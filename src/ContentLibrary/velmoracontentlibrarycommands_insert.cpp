@@ -68,7 +68,7 @@ void PostInsert(QuroWnd* target, const char* path)
 
 }  // namespace
 
-void VelmoraContentLibraryCommands::RestCmdHandler_addItem(ContentLibraryConnection* connection)
+void VelmoraContentLibraryCommands::InsertItem(ContentLibraryConnection* connection, const char* op)
 {
     if (!connection)
         return;
@@ -80,25 +80,7 @@ void VelmoraContentLibraryCommands::RestCmdHandler_addItem(ContentLibraryConnect
         return;
     }
     wxXmlNode* root = ClReplyRoot(document, "OK");
-    root->AddAttribute("op", "addItem");
-    root->AddAttribute("id", wxString::FromUTF8(id.c_str()));
-    SendXml(connection, document);
-    PostInsert(MainWindow(), id.c_str());
-}
-
-void VelmoraContentLibraryCommands::RestCmdHandler_doubleClickItem(ContentLibraryConnection* connection)
-{
-    if (!connection)
-        return;
-    const BString id = connection->GetVar("id");
-    wxXmlDocument document;
-    if (!InLibraryOrAssets(id.c_str(), false)) {
-        ClReplyRoot(document, "Cancel");
-        SendXml(connection, document);
-        return;
-    }
-    wxXmlNode* root = ClReplyRoot(document, "OK");
-    root->AddAttribute("op", "doubleClickItem");
+    root->AddAttribute("op", op);
     root->AddAttribute("id", wxString::FromUTF8(id.c_str()));
     SendXml(connection, document);
     PostInsert(MainWindow(), id.c_str());

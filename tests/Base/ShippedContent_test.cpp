@@ -32,7 +32,7 @@ std::string InstalledContent()
 }
 
 // The same folder in the source tree (tests run from the repository root).
-const char kSourceContent[] = "share/velmora/3d";
+const std::string kSourceContent = treepaths::InSource("share/velmora/3d");
 
 struct MeshRow {
     const char* path;  // below the application folder
@@ -380,8 +380,8 @@ TEST(ShippedContent, TheGeneratorWritesTheShippedFilesAgainByteForByte)
     TempFolder tmp;
     for (const char* run : {"a", "b"}) {
         const mediatest::ToolResult r =
-            mediatest::RunTool({"python3", "tools/make-3d-content", "--out", tmp / run, "--take-to-keys",
-                                treepaths::TakeToKeys()},
+            mediatest::RunTool({"python3", treepaths::InSource("tools/make-3d-content"), "--out", tmp / run,
+                                "--take-to-keys", treepaths::TakeToKeys()},
                                120);
         ASSERT_EQ(r.status, 0) << r.out;
     }
@@ -418,7 +418,8 @@ TEST(ShippedContent, TheGeneratorWritesTheShippedFilesAgainByteForByte)
 // copies it): the copy is the scene the generator writes.
 TEST(ShippedContent, TheLibrarysWalkSceneIsTheShippedOne)
 {
-    const std::string copy = "share/velmora/Library/3D/Velmora Figures/Walking Humanoid.ws3";
+    const std::string copy =
+        treepaths::InSource("share/velmora/Library/3D/Velmora Figures/Walking Humanoid.ws3");
     ASSERT_TRUE(fs::is_regular_file(copy)) << copy;
     EXPECT_EQ(Bytes(copy), Bytes(std::string(kSourceContent) + "/Runtime/scenes/HumanoidWalk.ws3"))
         << "run build/bin/make-library after tools/make-3d-content";

@@ -22,6 +22,7 @@
 #include "raytrace/SMP_ImageNode.h"
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/tree_paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -431,10 +432,10 @@ inline bool WritePpm(const std::string& path, const Pixels& p)
 
 // ---- the outside programs --------------------------------------------------------------------------
 
-// The recording as a povray scene through the tool (tools folder given, or the source tree's from
-// the test's working folder): "" or the tool's message.
+// The recording as a povray scene through the tool (tools folder given, or the source tree's): ""
+// or the tool's message.
 inline std::string ToPovray(const std::string& recording, const std::string& scene,
-                            const std::string& tool = "tests/QEngine/tools/to_povray.py")
+                            const std::string& tool = treepaths::InSource("tests/QEngine/tools/to_povray.py"))
 {
     const testtools::ToolResult run = testtools::RunTool({"python3", tool, recording, scene}, 60);
     return run.status == 0 ? "" : "to_povray.py failed (" + std::to_string(run.status) + "): " + run.out;

@@ -7,6 +7,7 @@
 #include "CXML_Tree/XMLStringRes.h"
 #include "QEngine/QEGlobalNames.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <cstdio>
 #include <map>
@@ -18,10 +19,11 @@
 typedef std::pair<int, int> StringId;  // (major, minor)
 typedef std::map<StringId, std::string> LanguageTexts;
 
-// The file the application ships, from the repository root the tests run in.
+// The file the application ships, in the source tree.
 inline const char* ShippedStringTables()
 {
-    return "share/velmora/3d/StringTables.xml";
+    static const std::string path = treepaths::InSource("share/velmora/3d/StringTables.xml");
+    return path.c_str();
 }
 
 // Every string the name slots are filled from, listed independently of the code: (major, first

@@ -23,6 +23,7 @@
 #include "tests/QEngine/SceneFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -402,13 +403,15 @@ TEST_F(ClothCacheTest, AnOutsideReaderReadsOurCacheInBothLayouts)
     if (!testtools::HaveTool("python3"))
         GTEST_SKIP() << "python3 is not installed";
     Record(0, 4);
-    testtools::ToolResult r = testtools::RunTool(
-        {"python3", "tests/QEngine/dyn_cache_read.py", parm->WorkingName(), "4", "3", "2"});
+    testtools::ToolResult r =
+        testtools::RunTool({"python3", treepaths::InSource("tests/QEngine/dyn_cache_read.py"),
+                            parm->WorkingName(), "4", "3", "2"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "current 30 0 4\n30 -3 0\n31 -1 3\n");
     const std::string older = folder.Path() + "/older.dyn";
     ASSERT_EQ(QEClothDynamicsParm::SaveCacheFileAsK5Format(parm->WorkingName().c_str(), older.c_str()), 0);
-    r = testtools::RunTool({"python3", "tests/QEngine/dyn_cache_read.py", older, "4", "4", "2"});
+    r = testtools::RunTool(
+        {"python3", treepaths::InSource("tests/QEngine/dyn_cache_read.py"), older, "4", "4", "2"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "older 30 0 4\n40 -4 0\n41 -2 4\n");
 }

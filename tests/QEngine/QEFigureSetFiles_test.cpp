@@ -31,6 +31,7 @@
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/common/umask_watch.h"
 
 #include <csignal>
@@ -969,7 +970,8 @@ TEST_F(FigureMorphFiles, TheMorphsGoIntoTheBinaryFileBesideTheFigureFileAndReadB
 
     // An outside reader lists both morphs under the body part in a kind-0 file.
     if (testtools::HaveTool("python3")) {
-        const testtools::ToolResult dump = testtools::RunTool({"python3", "tools/wvd-dump", side});
+        const testtools::ToolResult dump =
+            testtools::RunTool({"python3", treepaths::InSource("tools/wvd-dump"), side});
         ASSERT_EQ(dump.status, 0) << dump.out;
         EXPECT_NE(dump.out.find("kind\t0\n"), std::string::npos) << dump.out;
         std::string owner = part.substr(0, part.rfind(':'));

@@ -15,6 +15,7 @@
 #include "tests/QEngine/FigureFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <cstdio>
 #include <cstring>
@@ -233,8 +234,9 @@ TEST_F(HairCacheTest, AnOutsideReaderReadsOurHeaderAndSlots)
     parm->SetCacheOn(true);
     const std::vector<VERTEX> p = Positions(100, 0.5f);
     ASSERT_EQ(parm->SaveCachedVerts(p.data(), 100, 2), 0);
-    const testtools::ToolResult r = testtools::RunTool(
-        {"python3", "tests/QEngine/dyn_cache_read.py", parm->WorkingName(), "100", "2", "3"});
+    const testtools::ToolResult r =
+        testtools::RunTool({"python3", treepaths::InSource("tests/QEngine/dyn_cache_read.py"),
+                            parm->WorkingName(), "100", "2", "3"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "current 30 2 2\n0.5 0.5 1\n1.5 -0.5 1\n2.5 -1.5 1\n");
 }

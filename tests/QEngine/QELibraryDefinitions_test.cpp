@@ -2,6 +2,7 @@
 #include "QEngine/QELibraries.h"
 #include "tests/QEngine/LibraryFixtures.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/tree_paths.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -296,11 +297,11 @@ TEST_F(QELibraryDefinitions, AnItemBelongsToTheCategoryFolderAtItsPlaceUnderRunt
 
 TEST(QELibraryDefinitionsShipped, TheShippedTableNamesEveryCategoryFolder)
 {
-    const char* path = "share/velmora/3d/Runtime/ui/libraries.xml";
+    const std::string path = treepaths::InSource("share/velmora/3d/Runtime/ui/libraries.xml");
     if (testtools::HaveTool("xmllint")) {
         EXPECT_EQ(testtools::RunTool({"xmllint", "--noout", path}).status, 0);
     }
-    XMLStringRes table(path, false);
+    XMLStringRes table(path.c_str(), false);
     ASSERT_TRUE(table.IsOpen()) << table.GetLastError();
     ASSERT_TRUE(table.SetLang("English"));
     BString text;
@@ -312,7 +313,8 @@ TEST(QELibraryDefinitionsShipped, TheShippedTableNamesEveryCategoryFolder)
     }
     ASSERT_TRUE(table.GetStringResNoAssert(1032, 50, text, true, true));
     EXPECT_STREQ(text.c_str(), "Runtime\\libraries\\character\\");
-    EXPECT_TRUE(std::filesystem::is_directory("share/velmora/3d/Runtime/libraries/character"));
+    EXPECT_TRUE(
+        std::filesystem::is_directory(treepaths::InSource("share/velmora/3d/Runtime/libraries/character")));
     for (int t = 1; t <= 9; ++t)
         EXPECT_TRUE(table.GetStringResNoAssert(t, 0, text, false, false)) << t;
 }

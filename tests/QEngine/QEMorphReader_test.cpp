@@ -20,6 +20,7 @@
 #include "tests/common/cpu_time.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <csignal>
 #include <cstring>
@@ -209,7 +210,8 @@ TEST_F(MorphTest, TheWorkedExampleFromAnOutsideScriptReadsAsOneMorph)
     if (!testtools::HaveTool("python3"))
         GTEST_SKIP() << "python3 is not installed";
     const std::string path = folder.Path() + "/example.wvd";
-    ASSERT_EQ(testtools::RunTool({"python3", "tests/QEngine/wvd_example.py", path}).status, 0);
+    ASSERT_EQ(
+        testtools::RunTool({"python3", treepaths::InSource("tests/QEngine/wvd_example.py"), path}).status, 0);
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 75u);
@@ -634,7 +636,9 @@ TEST_F(WriterTest, OnePropsMorphIsTheWorkedExampleByteForByte)
     if (!testtools::HaveTool("python3"))
         GTEST_SKIP() << "python3 is not installed";
     const std::string reference = folder.Path() + "/reference.wvd";
-    ASSERT_EQ(testtools::RunTool({"python3", "tests/QEngine/wvd_example.py", reference}).status, 0);
+    ASSERT_EQ(testtools::RunTool({"python3", treepaths::InSource("tests/QEngine/wvd_example.py"), reference})
+                  .status,
+              0);
     QEActor3D* head = Actor("Head", 500, QESceneObject::kPropID);
     Held(head, "Smile", {{7, 0.5f, 0, -0.25f}, {8, 0, 1, 0}});
     const std::string path = folder.Path() + "/head.wvd";
@@ -695,7 +699,8 @@ TEST_F(WriterTest, ASceneNumbersFiguresAfterTheirPropsAndThenFreeProps)
 
     // The outside listing agrees with our reader's table.
     if (testtools::HaveTool("python3")) {
-        const testtools::ToolResult dump = testtools::RunTool({"python3", "tools/wvd-dump", path});
+        const testtools::ToolResult dump =
+            testtools::RunTool({"python3", treepaths::InSource("tools/wvd-dump"), path});
         ASSERT_EQ(dump.status, 0) << dump.out;
         EXPECT_NE(dump.out.find("magic\tKVMD\n"), std::string::npos) << dump.out;
         EXPECT_NE(dump.out.find("kind\t1\n"), std::string::npos);

@@ -13,6 +13,7 @@
 #include "tests/QEngine/NameFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <cstdio>
 #include <cstring>
@@ -383,6 +384,6 @@ TEST_F(TreeScene, TwoHundredMaterialsMatchThePythonTranscription)
     const std::string path = folder.Path() + "/graphs.json";
     std::ofstream(path) << out;
     testtools::ToolResult result =
-        testtools::RunTool({"python3", "tests/QEngine/tools/mtl_to_graph.py", path}, 60);
+        testtools::RunTool({"python3", treepaths::InSource("tests/QEngine/tools/mtl_to_graph.py"), path}, 60);
     EXPECT_EQ(result.status, 0) << result.out.substr(0, 4000);
 }

@@ -5,6 +5,7 @@
 #include "QEngine/QEScene.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <clocale>
 #include <cstdarg>
@@ -22,7 +23,8 @@ namespace {
 std::string CheckBlock(const std::string& path, const std::string& header,
                        std::vector<std::string> extra = {})
 {
-    std::vector<std::string> args = {"python3", "tests/QEngine/tools/settings_block.py", path, header};
+    std::vector<std::string> args = {"python3", treepaths::InSource("tests/QEngine/tools/settings_block.py"),
+                                     path, header};
     args.insert(args.end(), extra.begin(), extra.end());
     testtools::ToolResult result = testtools::RunTool(args, 60);
     return result.status == 0 ? "" : "status " + std::to_string(result.status) + ": " + result.out;

@@ -7,6 +7,7 @@
 #include "QEngine/QEScene.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -220,8 +221,8 @@ TEST(QEQuenfelStdShaderNodes, MatchTheNodeKindTable)
     const std::string path = folder.Path() + "/nodes.json";
     std::ofstream(path) << dump;
     testtools::ToolResult result =
-        testtools::RunTool({"python3", "tools/check-node-tables", "--table",
-                            "tests/QEngine/data/std_node_kinds.json", "--dump", path},
+        testtools::RunTool({"python3", treepaths::InSource("tools/check-node-tables"), "--table",
+                            treepaths::InSource("tests/QEngine/data/std_node_kinds.json"), "--dump", path},
                            60);
     EXPECT_EQ(result.status, 0) << result.out;
 }
@@ -542,7 +543,7 @@ TEST(QEQuenfelStdShaderNodes, TwoDimensionalTextureKinds)
 
 TEST(QEQuenfelStdShaderNodes, ShippedStringsNameEveryNodeInputAndEntry)
 {
-    XMLStringRes shipped("share/velmora/3d/StringTables.xml", false);
+    XMLStringRes shipped(treepaths::InSource("share/velmora/3d/StringTables.xml").c_str(), false);
     ASSERT_TRUE(shipped.IsOpen());
     for (const Kind& kind : kKinds) {
         NodePtr node(kind.create(&shipped));

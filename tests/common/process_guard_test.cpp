@@ -12,6 +12,14 @@ namespace {
 
 constexpr char kProbe[] = "VELMORA_GUARD_PROBE";
 
+// Where the probe moves the working folder: "/", or "/tmp" for a program started in "/" itself.
+std::string OtherFolder()
+{
+    char here[4096];
+    const bool atRoot = getcwd(here, sizeof here) && std::string(here) == "/";
+    return atRoot ? "/tmp" : "/";
+}
+
 // In a copy of this program started below: the first suite leaves a variable set, or the working
 // folder moved; the second does nothing. Outside such a copy neither does anything.
 TEST(GuardProbeFirst, LeavesTheProcessChanged)
@@ -20,7 +28,7 @@ TEST(GuardProbeFirst, LeavesTheProcessChanged)
     if (what && std::string(what) == "environment")
         setenv("VELMORA_GUARD_LEFT", "1", 1);
     if (what && std::string(what) == "folder") {
-        ASSERT_EQ(chdir("/"), 0);
+        ASSERT_EQ(chdir(OtherFolder().c_str()), 0);
     }
 }
 
@@ -42,7 +50,7 @@ TEST(ProcessStateGuard, ASuiteThatChangesTheProcessFailsWhereAnotherFollows)
         EXPECT_NE(both.output.find("the suite GuardProbeFirst changed the process"), std::string::npos)
             << both.output;
         const std::string now = std::string(what) == "folder"
-                                    ? "and has:\n  working folder /\n"
+                                    ? "and has:\n  working folder " + OtherFolder() + "\n"
                                     : "and has:\n  environment VELMORA_GUARD_LEFT=1";
         EXPECT_NE(both.output.find(now), std::string::npos) << both.output;
         // Alone it ends the process: nothing after it sees the change.

@@ -6,6 +6,10 @@ const char* SourceDir()
 {
     return VELMORA_SOURCE_DIR;
 }
+std::string InSource(const std::string& relative)
+{
+    return std::string(VELMORA_SOURCE_DIR) + "/" + relative;
+}
 const char* BuildDir()
 {
     return VELMORA_BUILD_DIR;

@@ -3,9 +3,13 @@
 // compiler cache serves a clone in another folder.
 #pragma once
 
+#include <string>
+
 namespace treepaths {
 
 const char* SourceDir();
+// relative ("tests/data/x") below the source tree, whatever folder the test program runs in.
+std::string InSource(const std::string& relative);
 const char* BuildDir();
 // The program, and the part-document tool.
 const char* VelmoraExe();

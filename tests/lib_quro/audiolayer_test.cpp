@@ -7,6 +7,7 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_soundextractor.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/lib_quro/audio_test_util.h"
 #include "tests/lib_quro/layer_text_util.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
@@ -269,7 +270,8 @@ class AudioLayerIconTest : public RV_PlatformTest {};
 TEST_F(AudioLayerIconTest, OverlayPassDrawsTheIconOnTheOrigin)
 {
     RV_ImageIo::InitImageLoader();
-    std::filesystem::copy_file("share/velmora/audio_type.png", ShareDir() + "/audio_type.png");
+    std::filesystem::copy_file(treepaths::InSource("share/velmora/audio_type.png"),
+                               ShareDir() + "/audio_type.png");
     RV_App app("Velmora", "8.0.1", false);
     QuroDoc doc;
     doc.SetShape(64, 48);

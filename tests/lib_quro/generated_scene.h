@@ -4,6 +4,7 @@
 
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_filestream.h"
+#include "tests/common/tree_paths.h"
 #include "tests/rv_imageio/imageio_test_support.h"
 
 #include <memory>
@@ -17,7 +18,8 @@ namespace rendertest {
 inline std::unique_ptr<QuroDoc> GeneratedScene(const std::string& path,
                                                const std::vector<std::string>& options, std::string* why)
 {
-    std::vector<std::string> args = {"/usr/bin/python3", "bench/make_shapes_doc.py", path};
+    std::vector<std::string> args = {"/usr/bin/python3", treepaths::InSource("bench/make_shapes_doc.py"),
+                                     path};
     args.insert(args.end(), options.begin(), options.end());
     std::string output;
     int status = -1;

@@ -3,6 +3,7 @@
 #include "lib_quro/bonelayer.h"
 #include "lib_quro/qurodoc.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/lib_quro/image_test_util.h"
 #include "tests/rv_movieio/movie_fixture.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
@@ -179,7 +180,8 @@ class ImageRenderAppTest : public RV_PlatformTest {};
 TEST_F(ImageRenderAppTest, UnreadableSourceRendersTheMissingImagePicture)
 {
     RV_ImageIo::InitImageLoader();
-    std::filesystem::copy_file("share/velmora/missing_img.png", ShareDir() + "/missing_img.png");
+    std::filesystem::copy_file(treepaths::InSource("share/velmora/missing_img.png"),
+                               ShareDir() + "/missing_img.png");
     RV_App app("Velmora", "8.0.1", false);
     QuroDoc doc;
     doc.SetShape(64, 64);

@@ -21,6 +21,7 @@
 #include "tests/common/saved_environment.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/test_seed.h"
+#include "tests/common/tree_paths.h"
 #include "tests/common/working_folder.h"
 #include "tests/lib_quro/layer_text_util.h"
 #include "tests/lib_quro/mesh3d_layer_util.h"
@@ -876,7 +877,7 @@ struct WalkCopy {
         document = examples + "/walk.vlmr";
         scene = examples + "/HumanoidWalk.ws3";
         morphs = examples + "/HumanoidWalk.wvd";
-        std::string text = FileBytes("examples/walk.vlmr");
+        std::string text = FileBytes(treepaths::InSource("examples/walk.vlmr"));
         const std::string shipped = "\":Runtime:scenes:HumanoidWalk.ws3\"";
         const size_t at = text.find(shipped);
         if (at != std::string::npos)

@@ -695,7 +695,7 @@ TEST(QuroDocFile, FileAndMemoryReadersGiveTheSameDocuments)
 {
     Folder folder;
     std::vector<std::string> paths;
-    for (const char* root : {"examples", "tests/data"}) {
+    for (const std::string& root : {treepaths::InSource("examples"), treepaths::InSource("tests/data")}) {
         if (!fs::is_directory(root))
             continue;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -703,11 +703,13 @@ TEST(QuroDocFile, FileAndMemoryReadersGiveTheSameDocuments)
                 paths.push_back(entry.path().string());
         }
     }
-    ASSERT_GE(paths.size(), 4u) << "run from the repository's root";
+    ASSERT_GE(paths.size(), 4u);
     const std::string generated = folder.File("stars.vlmr");
-    const std::string command = "python3 bench/make_shapes_doc.py " + generated +
-                                " --stars --shapes 2000 --frames 48 --size 1920x1080 --decimals 8 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const testtools::ToolResult made =
+        testtools::RunTool({"python3", treepaths::InSource("bench/make_shapes_doc.py"), generated, "--stars",
+                            "--shapes", "2000", "--frames", "48", "--size", "1920x1080", "--decimals", "8"},
+                           120);
+    ASSERT_EQ(made.status, 0) << made.out;
     paths.push_back(generated);
     std::sort(paths.begin(), paths.end());
     for (const std::string& path : paths) {
@@ -828,11 +830,11 @@ TEST(QuroDocFile, DocumentsCutBetweenSectionsAreRefused)
     // shipped example without its declaration and end line); such a file cut before a layer reads
     // as a whole one with fewer layers: nothing tells the two apart.
     std::string legacy;
-    for (const std::string& line : Lines(ReadFile("examples/shapes.vlmr"))) {
+    for (const std::string& line : Lines(ReadFile(treepaths::InSource("examples/shapes.vlmr")))) {
         if (line != "### ends with the line \"### end\"" && line != "### end")
             legacy += line + "\n";
     }
-    ASSERT_NE(legacy.find("\nlayer_type"), std::string::npos) << "run from the repository's root";
+    ASSERT_NE(legacy.find("\nlayer_type"), std::string::npos);
     int topLevel = 0;
     for (const std::string& line : Lines(legacy))
         topLevel += line.rfind("layer_type", 0) == 0 ? 1 : 0;
@@ -850,8 +852,8 @@ TEST(QuroDocFile, EveryShippedDocumentRefusesACut)
     const char kMessage[] = "The file ends before its end line: it may have been cut short.";
     std::vector<std::string> shipped;
     for (const char* root : {"examples", "share", "bench/data"}) {
-        ASSERT_TRUE(fs::is_directory(root)) << "run from the repository's root";
-        for (const auto& entry : fs::recursive_directory_iterator(root))
+        ASSERT_TRUE(fs::is_directory(treepaths::InSource(root))) << root;
+        for (const auto& entry : fs::recursive_directory_iterator(treepaths::InSource(root)))
             if (entry.is_regular_file() && entry.path().extension() == ".vlmr")
                 shipped.push_back(fs::absolute(entry.path()).string());
     }

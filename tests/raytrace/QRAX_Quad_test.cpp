@@ -2,6 +2,7 @@
 
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -192,7 +193,8 @@ TEST(QRAX_BilinearPatch, HitsAgreeWithTheNumpyReference)
         fprintf(file, "\n");
     }
     fclose(file);
-    testtools::ToolResult run = testtools::RunTool({python, "tests/raytrace/tools/bilinear_ref.py", in}, 120);
+    testtools::ToolResult run =
+        testtools::RunTool({python, treepaths::InSource("tests/raytrace/tools/bilinear_ref.py"), in}, 120);
     ASSERT_EQ(run.status, 0) << run.out;
     std::istringstream lines(run.out);
     int compared = 0;

@@ -3,6 +3,7 @@
 #include "raytrace/QR_Lights.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <cmath>
 #include <cstdio>
@@ -116,7 +117,7 @@ TEST(QR_HDRI, TheBasisMatchesScipysSphericalHarmonics)
     }
     const std::string directions = folder.Write("directions.txt", text);
     const testtools::ToolResult run =
-        testtools::RunTool({python, "tests/raytrace/tools/sh_ref.py", directions}, 120);
+        testtools::RunTool({python, treepaths::InSource("tests/raytrace/tools/sh_ref.py"), directions}, 120);
     ASSERT_EQ(run.status, 0) << run.out;
     std::istringstream in(run.out);
     for (size_t i = 0; i < ours.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "raytrace/QR_Sampling.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <cmath>
 #include <cstdio>
@@ -126,8 +127,8 @@ TEST(QR_Noise, ImprovedNoiseMatchesPerlinsReference)
         text += line;
     }
     const std::string points = folder.Write("points.txt", text);
-    const testtools::ToolResult run =
-        testtools::RunTool({"python3", "tests/raytrace/tools/improved_noise_ref.py", points}, 120);
+    const testtools::ToolResult run = testtools::RunTool(
+        {"python3", treepaths::InSource("tests/raytrace/tools/improved_noise_ref.py"), points}, 120);
     ASSERT_EQ(run.status, 0) << run.out;
     std::istringstream in(run.out);
     int worse = 0;

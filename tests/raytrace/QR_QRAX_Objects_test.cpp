@@ -11,6 +11,7 @@
 #include "raytrace/QR_World.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
@@ -432,7 +433,8 @@ TEST(QR_QRAX_Patches, DicedPointsAgreeWithTheNumpyReference)
         QR_platform_free(scene.w(), grid);
     }
     fclose(file);
-    testtools::ToolResult run = testtools::RunTool({python, "tests/raytrace/tools/bezier_ref.py", in}, 120);
+    testtools::ToolResult run =
+        testtools::RunTool({python, treepaths::InSource("tests/raytrace/tools/bezier_ref.py"), in}, 120);
     ASSERT_EQ(run.status, 0) << run.out;
     std::istringstream lines(run.out);
     for (int p = 0; p < kPatches; ++p) {

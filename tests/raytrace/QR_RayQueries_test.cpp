@@ -8,6 +8,7 @@
 #include "raytrace/QR_World.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/raytrace/qr_ray_scene.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
@@ -446,8 +447,8 @@ TEST(QR_RayQueries, ShadowsUnderASphereMatchTheNumpyReference)
         return out.str();
     };
     testtools::ToolResult run =
-        testtools::RunTool({python, "tests/raytrace/tools/sphere_shadow_ref.py", in, "0", "0", "9",
-                            text(centre.x), text(centre.y), text(centre.z), "1", text(inner)},
+        testtools::RunTool({python, treepaths::InSource("tests/raytrace/tools/sphere_shadow_ref.py"), in, "0",
+                            "0", "9", text(centre.x), text(centre.y), text(centre.z), "1", text(inner)},
                            120);
     ASSERT_EQ(run.status, 0) << run.out;
     std::istringstream lines(run.out);

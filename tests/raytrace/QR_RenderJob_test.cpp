@@ -27,6 +27,7 @@
 #include "tests/common/bounded_child.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/raytrace/qr_shader_files.h"
 #include "tests/raytrace/qr_test_support.h"
 
@@ -1154,8 +1155,8 @@ TEST(QR_RenderJob, AJobLoadedIntoAFreshWorldWritesTheSameFilesAgain)
     const testtools::ToolResult lint = testtools::RunTool({"xmllint", "--noout", dir / "first.xml"});
     EXPECT_EQ(lint.status, 0) << lint.out;
     const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    const testtools::ToolResult walk =
-        testtools::RunTool({python, "tests/raytrace/data/read_objs.py", dir / "first.objs"});
+    const testtools::ToolResult walk = testtools::RunTool(
+        {python, treepaths::InSource("tests/raytrace/data/read_objs.py"), dir / "first.objs"});
     EXPECT_EQ(walk.status, 0) << walk.out;
     EXPECT_NE(walk.out.find("objects " + std::to_string(objects) + "\nkinds " + kinds + "\n"),
               std::string::npos)

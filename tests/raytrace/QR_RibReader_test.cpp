@@ -20,6 +20,7 @@
 #include "tests/common/run_tool.h"
 #include "tests/common/small_disk.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/raytrace/qr_rib_support.h"
 #include "tests/raytrace/qr_shader_files.h"
 #include "tests/raytrace/qr_test_support.h"
@@ -668,7 +669,7 @@ TEST(QR_RibReader, HandWrittenScenesRenderAsTheSameDirectCalls)
     const bool magick = testtools::HaveTool("compare");
     TempFolder folder("qr-rib");
     for (const Row& row : rows) {
-        const std::string rib = ReadFile(std::string("tests/raytrace/data/") + row.file);
+        const std::string rib = ReadFile(treepaths::InSource("tests/raytrace/data/") + row.file);
         ASSERT_FALSE(rib.empty()) << row.file;
         State fromFileState, fromCallsState;
         const Frame fromFile = RenderWithState(row.width, row.height, &fromFileState,
@@ -740,7 +741,7 @@ TEST(QR_RibReader, TheRedSquareFileCoversItsWholeSquare)
     // 48 pixels over the screen's 2 units across: the unit square, its corners given round it,
     // covers 24 x 24 pixels' worth; an hourglass between its diagonals would cover half. Its
     // edges fall on sample positions, so a row of samples more or less is allowed.
-    const std::string rib = ReadFile("tests/raytrace/data/red_square.rib");
+    const std::string rib = ReadFile(treepaths::InSource("tests/raytrace/data/red_square.rib"));
     ASSERT_FALSE(rib.empty());
     const Frame f = RenderWithState(48, 32, nullptr, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
     double area = 0;
@@ -763,7 +764,7 @@ TEST(QR_RibReader, TheSphereFileCoversWhatPovraysSphereCovers)
     if (!testtools::HaveTool("povray") || !testtools::HaveTool("convert")) {
         GTEST_SKIP() << "povray or ImageMagick is not installed";
     }
-    const std::string rib = ReadFile("tests/raytrace/data/sphere.rib");
+    const std::string rib = ReadFile(treepaths::InSource("tests/raytrace/data/sphere.rib"));
     const Frame ours = RenderWithState(100, 100, nullptr, [&](QR_World* w) { EXPECT_EQ(Read(w, rib), 0); });
     TempFolder folder("qr-rib-povray");
     const std::string pov = folder.Path() + "/sphere.pov", png = folder.Path() + "/sphere.png",
@@ -1059,7 +1060,7 @@ TEST(QR_RibReader, DamagedScenesAnswerZeroOneOrTwoAndNeverFault)
 {
     std::vector<std::string> bases;
     for (const char* file : {"red_square.rib", "sphere.rib", "bezier_patch.rib", "two_lights.rib"}) {
-        std::string text = ReadFile(std::string("tests/raytrace/data/") + file);
+        std::string text = ReadFile(treepaths::InSource("tests/raytrace/data/") + file);
         ASSERT_FALSE(text.empty()) << file;
         for (const char* render : {"WorldEnd\n", "FrameEnd\n"}) {
             text.erase(text.find(render), std::strlen(render));

@@ -2,6 +2,7 @@
 
 #include "raytrace/QR_Platform.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/tree_paths.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 // The published outputs from tests/raytrace/tools/sfmt_ref.py; empty when python3 cannot run it.
 std::vector<uint32_t> Reference(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"python3", "tests/raytrace/tools/sfmt_ref.py"};
+    std::vector<std::string> argv = {"python3", treepaths::InSource("tests/raytrace/tools/sfmt_ref.py")};
     argv.insert(argv.end(), args.begin(), args.end());
     const testtools::ToolResult run = testtools::RunTool(argv, 60);
     std::vector<uint32_t> words;

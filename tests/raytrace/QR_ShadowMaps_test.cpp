@@ -5,6 +5,7 @@
 #include "raytrace/QR_World.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 
 #include <cstdio>
 #include <cstring>
@@ -174,8 +175,8 @@ TEST(QR_ShadowMaps, AMapReadFromItsFileMatchesTheNumpyWindowRule)
     std::fwrite(header, sizeof header[0], 4, bin);
     std::fwrite(out.data(), sizeof out[0], out.size(), bin);
     std::fclose(bin);
-    const testtools::ToolResult run =
-        testtools::RunTool({python, "tests/raytrace/tools/shadow_map_ref.py", data}, 120);
+    const testtools::ToolResult run = testtools::RunTool(
+        {python, treepaths::InSource("tests/raytrace/tools/shadow_map_ref.py"), data}, 120);
     ASSERT_EQ(run.status, 0) << run.out;
     double worst = 1;
     int points = 0;

@@ -8,6 +8,7 @@
 #include "raytrace/SMP_ScatterNodes.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_fake_lights.h"
 
@@ -435,7 +436,7 @@ TEST(SMP_AtmosphereNodes, FormulasMatchTheNumpyTranscription)
     std::fwrite(out.data(), sizeof out[0], out.size(), bin);
     std::fclose(bin);
     const testtools::ToolResult run =
-        testtools::RunTool({python, "tests/raytrace/tools/medium_ref.py", data}, 240);
+        testtools::RunTool({python, treepaths::InSource("tests/raytrace/tools/medium_ref.py"), data}, 240);
     ASSERT_EQ(run.status, 0) << run.out;
     double worst = 1;
     int sets = 0;

@@ -4,6 +4,7 @@
 #include "raytrace/SMP_Registry.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_fake_lights.h"
 #include "tests/raytrace/qr_shader_support.h"
@@ -268,7 +269,8 @@ TEST(SMP_CombineNodes, MathOperationsMatchTheNumpyTable)
         std::fprintf(file, "%.9g %.9g\n", a[static_cast<size_t>(i)], b[static_cast<size_t>(i)]);
     }
     std::fclose(file);
-    testtools::ToolResult run = testtools::RunTool({python, "tests/raytrace/tools/math_ops.py", in}, 120);
+    testtools::ToolResult run =
+        testtools::RunTool({python, treepaths::InSource("tests/raytrace/tools/math_ops.py"), in}, 120);
     ASSERT_EQ(run.status, 0) << run.out;
 
     QR_World world;

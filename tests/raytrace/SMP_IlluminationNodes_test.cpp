@@ -10,6 +10,7 @@
 #include "raytrace/SMP_Registry.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_lit_point.h"
 #include "tests/raytrace/qr_polygon_frame.h"
@@ -234,7 +235,7 @@ TEST(SMP_IlluminationNodes, ClayMatchesTheOrenNayarReference)
     }
     fclose(file);
     const testtools::ToolResult run =
-        testtools::RunTool({python, "tests/raytrace/tools/oren_nayar.py", in}, 120);
+        testtools::RunTool({python, treepaths::InSource("tests/raytrace/tools/oren_nayar.py"), in}, 120);
     ASSERT_EQ(run.status, 0) << run.out;
     std::istringstream lines(run.out);
     for (int i = 0; i < kCases; ++i) {

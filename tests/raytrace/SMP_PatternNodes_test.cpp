@@ -8,6 +8,7 @@
 #include "raytrace/SMP_Registry.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/raytrace/qr_expect_colour.h"
 #include "tests/raytrace/qr_shader_support.h"
 
@@ -1048,8 +1049,8 @@ TEST(SMP_PatternNodes, PlanesMatchTheNumpyReference)
     json += "\n]\n";
     const std::string jobFile = dir / "jobs.json";
     std::ofstream(jobFile) << json;
-    const testtools::ToolResult run =
-        testtools::RunTool({python, "tests/raytrace/tools/patterns_ref.py", jobFile}, 300);
+    const testtools::ToolResult run = testtools::RunTool(
+        {python, treepaths::InSource("tests/raytrace/tools/patterns_ref.py"), jobFile}, 300);
     ASSERT_EQ(run.status, 0) << run.out;
     for (const auto& [ours, reference] : pairs) {
         SCOPED_TRACE(ours);

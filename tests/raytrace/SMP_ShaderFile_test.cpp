@@ -4,6 +4,7 @@
 #include "raytrace/SMP_Evaluate.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/raytrace/qr_shader_files.h"
 #include "tests/raytrace/qr_test_support.h"
 
@@ -589,8 +590,8 @@ TEST(SMP_ShaderFileReference, GeneratedFilesMatchThePythonReader)
     const std::string ours = folder.Write("ours.json", json);
     EXPECT_GT(loaded, kFiles / 5);  // enough well-formed files to compare their reads
     EXPECT_LT(loaded, kFiles);      // and refused ones
-    const testtools::ToolResult run =
-        testtools::RunTool({"python3", "tests/raytrace/tools/smp_ref.py", folder.Path(), ours}, 120);
+    const testtools::ToolResult run = testtools::RunTool(
+        {"python3", treepaths::InSource("tests/raytrace/tools/smp_ref.py"), folder.Path(), ours}, 120);
     EXPECT_EQ(run.status, 0) << run.out << " seed " << kSeed;
     SMP_freeShaderComponents(world.get());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/common/run_tool.h"
+#include "tests/common/tree_paths.h"
 
 #include <sstream>
 #include <string>
@@ -22,8 +23,8 @@ inline CacheDump DumpCacheFile(const char* kind, const std::string& path)
 {
     CacheDump dump;
     const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    const testtools::ToolResult run =
-        testtools::RunTool({python, "tests/raytrace/tools/cache_dump.py", kind, path}, 60);
+    const testtools::ToolResult run = testtools::RunTool(
+        {python, treepaths::InSource("tests/raytrace/tools/cache_dump.py"), kind, path}, 60);
     dump.text = run.out;
     if (run.status != 0) {
         return dump;

@@ -3,6 +3,7 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
 #include "rv_imageio/rv_imageio.h"
+#include "tests/common/tree_paths.h"
 #include "tests/rv_platform/rv_platform_fixture.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST_F(RV_AppImagesTest, TheShippedAlertIconsLoad)
 {
     for (const char* name : {"information", "exclamation", "question"}) {
         const std::string file = std::string(name) + ".png";
-        std::filesystem::copy_file("share/velmora/" + file, ShareDir() + "/" + file);
+        std::filesystem::copy_file(treepaths::InSource("share/velmora/" + file), ShareDir() + "/" + file);
     }
     RV_ImageIo::InitImageLoader();
     RV_App app("Velmora", "8.0.1", false);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
@@ -510,11 +511,54 @@ TEST_F(OpenDocHandlerTest, PathsWaitWhileAModalLoopRunsOrWithoutWindowsThenOpenI
     dialog->DoModal(false);
     main->Unlock();
     EXPECT_TRUE(main->opened.empty()) << "opened under the dialog";
-    // The retry after the dialog.
-    fBackend.AdvanceClock(1.0);
+    // The loop's end says so: they open at the next turn of the event loop, with no time passing.
     fBackend.RunPending();
     EXPECT_EQ(main->opened, (std::vector<std::string>{"/d/a.vlmr", "/d/b.vlmr", "/d/c.vlmr", "/d/d.vlmr"}));
     RVi_OpenDocHandler({"/d/e.vlmr"});
     EXPECT_EQ(main->opened.back(), "/d/e.vlmr");
     EXPECT_EQ(main->opened.size(), 5u);
+}
+
+// Documents handed over before any window exists open once one is made, at the next turn of the
+// event loop, with no time passing.
+TEST_F(OpenDocHandlerTest, AWindowMadeOpensTheWaitingDocuments)
+{
+    RVi_OpenDocHandler({"/d/a.vlmr", "/d/b.vlmr"});
+    DocumentWindow* main = NewDocumentWindow();
+    EXPECT_TRUE(main->opened.empty()) << "opened inside the window's constructor";
+    fBackend.RunPending();
+    EXPECT_EQ(main->opened, (std::vector<std::string>{"/d/a.vlmr", "/d/b.vlmr"}));
+}
+
+namespace {
+
+// A backend whose toolkit dialog is up while the test says so.
+class DialogBackend : public RVi_HeadlessBackend {
+public:
+    void OpenDialog() { fDialog = std::make_unique<NativeDialogScope>(this); }
+    void CloseDialog() { fDialog.reset(); }
+
+private:
+    std::unique_ptr<NativeDialogScope> fDialog;
+};
+
+}  // namespace
+
+// While a toolkit dialog is up the documents wait; its end opens them.
+TEST_F(OpenDocHandlerTest, AToolkitDialogsEndOpensTheWaitingDocuments)
+{
+    DialogBackend backend;
+    backend.UseManualClock();
+    RVi_SetBackend(&backend);
+    {
+        DocumentWindow main;
+        backend.OpenDialog();
+        RVi_OpenDocHandler({"/d/a.vlmr"});
+        backend.RunPending();
+        EXPECT_TRUE(main.opened.empty()) << "opened under the dialog";
+        backend.CloseDialog();
+        backend.RunPending();
+        EXPECT_EQ(main.opened, std::vector<std::string>{"/d/a.vlmr"});
+    }
+    RVi_SetBackend(&fBackend);
 }

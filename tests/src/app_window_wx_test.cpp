@@ -25,6 +25,7 @@
 #include "tests/common/read_only_folder.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/tree_paths.h"
 #include "tests/src/scene_text.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ protected:
     QuroWnd* OpenWithFixtureTools()
     {
         if (ScriptManager* manager = Quro::GetScriptManager())
-            manager->SetScriptsFolder("tests/data/scripts");
+            manager->SetScriptsFolder(treepaths::InSource("tests/data/scripts").c_str());
         QuroWnd* wnd = OpenWindow();
         wnd->OnFileNew();
         Settle(0.5);
@@ -491,7 +492,7 @@ TEST_F(AppWindowWxTest, TheButtonToolsShortcutAndTheMenuBarsCtrlZReachTheDocumen
 TEST_F(AppWindowWxTest, TranslateDragThenUndoAndRedoShowOnTheScreenAtOnce)
 {
     if (ScriptManager* manager = Quro::GetScriptManager())
-        manager->SetScriptsFolder("share/velmora/scripts");
+        manager->SetScriptsFolder(treepaths::InSource("share/velmora/scripts").c_str());
     QuroWnd* wnd = OpenWindow();
     wnd->OnFileNew();
     Settle(0.5);

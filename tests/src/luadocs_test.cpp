@@ -1,6 +1,7 @@
 // The script API pages written from a structure file the test makes: one page per class with a base
-// type, the member headings and entries, the parent link, the values taken from quoted fields, and
-// pages that an HTML parser (xmllint, Debian's libxml2-utils) reads without an error.
+// type line (an empty one: no parent), the member headings and entries, the parent link, the values
+// taken from quoted fields, and pages that an HTML parser (xmllint, Debian's libxml2-utils) reads
+// without an error.
 #include "src/luadocs.h"
 
 #include "rv_base/rv_memstream.h"
@@ -98,6 +99,13 @@ Class{
 Class{
     lname 'Orphan'
     btype ''
+    Function{
+        lname 'Adopt'
+    }
+}
+Class{
+    lname 'Child'
+    btype 'Orphan'
 }
 )";
 
@@ -156,8 +164,9 @@ TEST(LuaDocs, EachClassWithABaseTypeGetsItsPage)
     std::ofstream(input) << kStructure;
     BuildLuaDocs(input.c_str());
 
-    // No page for a class without a base type, with an empty one, or whose name is no file name.
-    EXPECT_EQ(Pages(folder.Path()), (std::vector<std::string>{"plain.html", "qurothing.html"}));
+    // No page for a class without a base type line, or whose name is no file name.
+    EXPECT_EQ(Pages(folder.Path()),
+              (std::vector<std::string>{"child.html", "orphan.html", "plain.html", "qurothing.html"}));
     EXPECT_FALSE(fs::exists(fs::path(folder.Path()).parent_path() / "escape.html"));
 
     const std::string thing = ReadFile(folder.File("qurothing.html"));
@@ -188,6 +197,14 @@ TEST(LuaDocs, EachClassWithABaseTypeGetsItsPage)
     EXPECT_EQ(plain.find("Member Functions"), std::string::npos);
     EXPECT_NE(plain.find("<span class=variable>fOnly (void)</span>"), std::string::npos);
     EXPECT_NE(plain.find("<a href=\"base_2.html\">Base_2</a>"), std::string::npos);
+
+    // An empty base type: a page without a parent, which its children's links reach.
+    const std::string orphan = ReadFile(folder.File("orphan.html"));
+    EXPECT_NE(orphan.find("<h1>Class: Orphan</h1>"), std::string::npos);
+    EXPECT_EQ(orphan.find("Parent class"), std::string::npos);
+    EXPECT_NE(orphan.find("<span class=function>void Adopt()</span>"), std::string::npos);
+    EXPECT_NE(ReadFile(folder.File("child.html")).find("<a href=\"orphan.html\">Orphan</a>"),
+              std::string::npos);
 
     if (!testtools::HaveTool("xmllint"))
         GTEST_SKIP() << "xmllint is not installed (tools/install-deps)";

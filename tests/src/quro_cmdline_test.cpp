@@ -273,7 +273,7 @@ TEST(CmdLineRender, ARenderWritesNoSettings)
 // folder is there or not.
 TEST(CmdLineRender, ARenderMakesNoFolderForWhatItOnlyReads)
 {
-    const std::string walk = fs::absolute("examples/walk.vlmr").string();
+    const std::string walk = treepaths::InSource("examples/walk.vlmr");
     ASSERT_TRUE(fs::exists(walk)) << walk;
     for (const std::string& document : {std::string("scene.vlmr"), walk}) {
         for (const bool configThere : {true, false}) {
@@ -477,7 +477,7 @@ TEST(CmdLineRender, MemoryShortInAFrameFailsTheRender)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
 #endif
     SKIP_WITHOUT_TOOL("prlimit");
-    const std::string document = fs::absolute("examples/walk.vlmr").string();
+    const std::string document = treepaths::InSource("examples/walk.vlmr");
     ASSERT_TRUE(fs::exists(document)) << document;
     Sandbox box;
     fs::create_directory(box.File("whole"));
@@ -798,10 +798,10 @@ TEST(CmdLineRender, HelpNamesQtAsTheDefaultAndEveryFormatWord)
 // there (the editing window without a display).
 TEST(CmdLineRender, TheReadmeQuotesEveryRefusalAsTheProgramSaysIt)
 {
-    std::ifstream file("README.md");
+    std::ifstream file(treepaths::InSource("README.md"));
     std::stringstream readme;
     readme << file.rdbuf();
-    ASSERT_FALSE(readme.str().empty()) << "README.md is read from the repository root";
+    ASSERT_FALSE(readme.str().empty()) << "README.md";
     const std::vector<std::vector<std::string>> asks = {{}};
     for (const auto& args : asks) {
         Sandbox box;
@@ -1197,13 +1197,13 @@ void RenderExampleFrames(const std::string& example, int first, int last, double
     std::vector<std::string>& frames = rendered[{example, scale}];
     if (frames.empty()) {
         Sandbox box;
-        std::string document = fs::absolute("examples/" + example + ".vlmr").string();
+        std::string document = treepaths::InSource("examples/" + example + ".vlmr");
         ASSERT_TRUE(fs::exists(document)) << document;
         if (scale != 1) {
             // The examples name their scenes by "../share/velmora/3d/Runtime/scenes/...".
             std::error_code ignored;
             fs::create_directories(box.File("examples"));
-            fs::create_directory_symlink(fs::absolute("share"), box.File("share"), ignored);
+            fs::create_directory_symlink(treepaths::InSource("share"), box.File("share"), ignored);
             std::ifstream in(document, std::ios::binary);
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             const std::string size = "dimensions 320 240\n";
@@ -1254,7 +1254,7 @@ void RenderFigureFrame(int frame, std::string* raw, double scale = 1)
 TEST(CmdLineRender, TheArmExampleBendsAndRepeats)
 {
     SKIP_WITHOUT_TOOL("compare");
-    const std::string document = fs::absolute("examples/arm.vlmr").string();
+    const std::string document = treepaths::InSource("examples/arm.vlmr");
     ASSERT_TRUE(fs::exists(document)) << document;
     Sandbox box;
     fs::create_directory(box.File("first"));
@@ -1280,7 +1280,7 @@ TEST(CmdLineRender, TheArmExampleBendsAndRepeats)
 TEST(CmdLineRender, TheFigureExampleShowsItsFigureBendingOnAnyWorkerCount)
 {
     SKIP_WITHOUT_TOOL("compare");
-    const std::string document = fs::absolute("examples/figure.vlmr").string();
+    const std::string document = treepaths::InSource("examples/figure.vlmr");
     ASSERT_TRUE(fs::exists(document)) << document;
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
@@ -1505,7 +1505,7 @@ TEST(CmdLineRender, TheFigureExamplesLowerBoxTopStaysHiddenBehindTheLeaningBox)
 TEST(CmdLineRender, TheWalkExampleRendersEveryFrameTheSameTwice)
 {
     SKIP_WITHOUT_TOOL("compare");
-    const std::string document = fs::absolute("examples/walk.vlmr").string();
+    const std::string document = treepaths::InSource("examples/walk.vlmr");
     ASSERT_TRUE(fs::exists(document)) << document;
     Sandbox box;
     for (const char* folder : {"first", "again"}) {
@@ -1683,7 +1683,7 @@ TEST(CmdLineRender, EachFigureExampleCopiedAloneRendersItsFigure)
     SKIP_WITHOUT_TOOL("compare");
     for (const char* name : {"walk.vlmr", "figure.vlmr"}) {
         SCOPED_TRACE(name);
-        const std::string example = fs::absolute(std::string("examples/") + name).string();
+        const std::string example = treepaths::InSource(std::string("examples/") + name);
         ASSERT_TRUE(fs::exists(example)) << example;
         Sandbox box;
         fs::create_directories(box.File("anims"));
@@ -1717,7 +1717,7 @@ TEST(CmdLineRender, EachFigureExampleCopiedAloneRendersItsFigure)
 TEST(CmdLineRender, AFigureSceneThatIsNotThereIsNamedOnStandardError)
 {
     SKIP_WITHOUT_TOOL("compare");
-    const std::string example = fs::absolute("examples/figure.vlmr").string();
+    const std::string example = treepaths::InSource("examples/figure.vlmr");
     ASSERT_TRUE(fs::exists(example)) << example;
     Sandbox box;
     fs::create_directories(box.File("away"));

@@ -8,6 +8,7 @@
 #include "src/mainlayer.h"
 #include "src/quro.h"
 #include "src/scripting/scriptmanager.h"
+#include "tests/common/tree_paths.h"
 #include "tests/src/app_window_fixture.h"
 
 #include <lua.hpp>
@@ -20,7 +21,7 @@ protected:
         AppWindowTest::SetUp();
         fManager = Quro::GetScriptManager();
         ASSERT_NE(fManager, nullptr);
-        fManager->SetScriptsFolder("tests/data/scripts");
+        fManager->SetScriptsFolder(treepaths::InSource("tests/data/scripts").c_str());
         fWnd = OpenWindow();
         fMain = fWnd->GetMainLayer();
         ASSERT_NE(fMain, nullptr);
