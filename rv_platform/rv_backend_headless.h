@@ -167,6 +167,7 @@ public:
         RV_String prompt;
         RV_String patterns;     // open-file dialogs
         RV_String defaultName;  // save dialogs
+        RV_String folder;       // file dialogs: the folder they open in, empty for the toolkit's
     };
     struct AlertRequest {
         RV_Wnd* owner;  // borrows
@@ -186,10 +187,10 @@ public:
     void RemoveTimer(unsigned id) override;
     double Now() const override;
     bool ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder) override;
-    bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns, RV_Path* file,
-                        const char* description) override;
-    bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName, RV_Path* file,
-                        const char* description) override;
+    bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* patterns,
+                        RV_Path* file, const char* description) override;
+    bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* defaultName,
+                        RV_Path* file, const char* description) override;
     int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2, const char* line3,
               const char* button1, const char* button2, const char* button3) override;
     RVi_PlatformWindow* CreateWindow(RV_Wnd* wnd, const RVi_WindowParams& params) override;

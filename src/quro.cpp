@@ -383,6 +383,16 @@ bool Quro::IsReadOnlyContent(const char* path)
     return Inside(file, library) || Inside(file, AppDir()) || Inside(file, ResourceDir());
 }
 
+RV_Path Quro::DialogFolderFor(const char* documentPath)
+{
+    const RV_Path path(documentPath);
+    Quro* app = QuroApp();
+    if (path.IsEmpty() || (app && app->IsReadOnlyContent(path)))
+        return RV_Path();
+    // A document named relative to the working folder ("scene.vlmr") lies in that folder.
+    return path.Absolute().Parent();
+}
+
 void Quro::InstallLibraryContent()
 {
     namespace fs = std::filesystem;
