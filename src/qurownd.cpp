@@ -399,6 +399,13 @@ void QuroWnd::HandleMessage(RV_Message* message)
             break;
         }
         case kFileCloseMsg:
+            // The batch window passes the menus' shortcuts: Ctrl+W typed in it closes it, as its
+            // close box does, and leaves the document open.
+            if (fBatchWnd && fBatchWnd->HasFocus()) {
+                if (fBatchWnd->CloseOK())
+                    fBatchWnd->CloseWindow();
+                return;
+            }
             OnFileClose();
             return;
         case kFileSaveMsg:
