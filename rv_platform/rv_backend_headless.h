@@ -96,6 +96,9 @@ public:
     void SetAlpha(float alpha) override { fAlpha = alpha; }
     void SetCursor(const RV_Cursor* cursor) override { fCursor = cursor; }
     RV_Point MousePosition() const override { return fMouse; }
+    // Recorded only: there is no other window to show above.
+    void SetRaisedParts(const std::vector<RV_Rect>& parts) override { fRaisedParts = parts; }
+    const std::vector<RV_Rect>& RaisedParts() const { return fRaisedParts; }
     void BeginAppModal() override { ++fModalDepth; }
     void EndAppModal() override { --fModalDepth; }
     // An RVi_HeadlessTextField, unless a test made them unavailable.
@@ -149,6 +152,7 @@ private:
     RVi_HeadlessTextField* fTextField = nullptr;  // borrows: owned by the text control
     bool fTextFieldsAvailable = true;
     std::vector<std::shared_ptr<RVi_HeadlessWebViewRecord>> fWebViews;
+    std::vector<RV_Rect> fRaisedParts;  // SetRaisedParts' last parts
 };
 
 // The clock is real (monotonic, from construction) until UseManualClock; a manual clock moves only

@@ -13,6 +13,7 @@
 #include "lib_quro/switchlayer.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_filestream.h"
+#include "rv_platform/rv_backend_window.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,6 +50,7 @@
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/file_dialog_typer_wx.h"
 #include "tests/src/window_manager_wx.h"
+#include "tests/src/x_windows_wx.h"
 
 // The toolkit comes from the environment app_window_wx_test.cpp installs for the whole program.
 
@@ -498,6 +501,73 @@ TEST_F(FileImportWxTest, AnEpsFileChosenFromTheImportMenuShowsAsANewLayer)
     // The square fills the view's middle, at the document's height.
     const int after = DarkViewPixels();
     EXPECT_GT(after, before + 2000) << "before " << before << ", after " << after;
+}
+
+// With the Korvu Parameters palette moved over where File > Import opens, the sub-menu shows above
+// the palette, each of its pixels on the screen as the window draws it, and a click on an item
+// under the palette chooses that item.
+TEST_F(FileImportWxTest, AnOpenSubMenuShowsAndTakesClicksAboveAFloatingPalette)
+{
+    WindowManager windowManager;
+    if (!windowManager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    QuroWnd* wnd = OpenWindowOnADocument();
+    wnd->SendMessage(kKorvuPaletteMsg);
+    RV_Wnd* palette = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            palette = wnd->KorvuWindow();
+            return palette && palette->PlatformWindow() && palette->PlatformWindow()->IsVisible();
+        },
+        10));
+    Settle(0.5);
+    // Where the sub-menu opens, then the palette over most of it.
+    OpenSubMenuFor(kImportEpsMsg);
+    auto* sub = dynamic_cast<RV_Menu*>(wnd->LayerAt(wnd->CountLayers() - 1));
+    ASSERT_NE(sub, nullptr);
+    const RV_Rect menu = sub->Frame();  // window coordinates
+    fInput.Char(WXK_ESCAPE);
+    ASSERT_TRUE(RunUntil([&] { return !sub->IsShown(); }, 5));
+    const RV_Rect content = wnd->GlobalContent();
+    // Moved as a user drags it, through the window manager.
+    XWindows x;
+    ASSERT_TRUE(x.Open());
+    const RV_Rect before = palette->GlobalContent();
+    x.RequestMove(x.Named("Korvu Parameters"), content.left + menu.left + 24, content.top + menu.top + 12);
+    EXPECT_TRUE(RunUntil([&] { return palette->GlobalContent().left != before.left; }, 10));
+    Settle(0.5);
+    RV_Rect covered = palette->GlobalContent();
+    covered.OffsetBy(-content.left, -content.top);
+    RV_Rect under = menu;
+    ASSERT_TRUE(covered.Clip(under)) << "the palette did not move over the sub-menu: palette " << covered.left
+                                     << "," << covered.top << " - " << covered.right << "," << covered.bottom
+                                     << ", menu " << menu.left << "," << menu.top << " - " << menu.right
+                                     << "," << menu.bottom;
+    ASSERT_GT(under.Width() * under.Height(), menu.Width() * menu.Height() / 2);
+
+    const RV_Point item = OpenSubMenuFor(kImportEpsMsg);
+    Settle(0.5);
+    RV_BaseImage shot;
+    ASSERT_TRUE(Screenshot(&shot));
+    int differ = 0;
+    {
+        RVi_PlatformWindow* platform = wnd->PlatformWindow();
+        auto lock = platform->LockSurface();
+        const RV_BaseImage& drawn = platform->Surface();
+        for (int y = under.top; y <= under.bottom; ++y) {
+            for (int x = under.left; x <= under.right; ++x)
+                differ += std::memcmp(shot.PixelPtr(x, y) + 1, drawn.PixelPtr(x, y) + 1, 3) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differ, 0) << "pixels of the sub-menu the palette hides, of " << under.Width() * under.Height();
+    ASSERT_TRUE(palette->GlobalContent().Contains(item)) << "the item is not under the palette";
+    {
+        FileDialogTyper cancel("", 0);
+        ClickAt(item);
+        EXPECT_TRUE(RunUntil([&] { return cancel.Answered(); }, 10)) << "the click chose nothing";
+        EXPECT_EQ(cancel.Prompt(), "Import");
+    }
+    Settle(0.5);
 }
 
 // File > Import > Audio File with a drawing inside a switch selected: the sound goes beside the
