@@ -4,8 +4,6 @@
 #include "rv_imageio/rv_imageio.h"
 #include "rv_movieio/rv_movieio.h"
 
-#include <sys/stat.h>
-
 const char* const QuroOutputFormat::kWords[] = {"jpeg", "png", "bmp", "tga", "psd", "qt", "swf"};
 const int QuroOutputFormat::kWordCount = sizeof kWords / sizeof kWords[0];
 
@@ -142,11 +140,5 @@ bool QuroOutputFormat::HasExtension(const RV_String& path)
 
 RV_String QuroOutputFormat::WithExtension(const char* path) const
 {
-    const RV_String result(path ? path : "");
-    if (result.IsEmpty() || HasExtension(result))
-        return result;
-    struct stat info;
-    if (stat(result, &info) == 0 && S_ISDIR(info.st_mode))
-        return result;
-    return result + "." + Extension();
+    return RV_Path(path).WithExtension(Extension());
 }

@@ -50,9 +50,8 @@ public:
     // extension says another picture format, a movie or SWF: that extension becomes the format's.
     RV_String OutputPath(const char* path) const;
     // A name the user gave without an extension gets the format's, so that the file says what it
-    // holds: path + "." + Extension() when the file name (past the last '/') has no extension and
-    // path is no existing folder (a folder is refused as it stands); else path as it is. A leading
-    // dot (".hidden") is no extension. The frame numbers go before the added extension.
+    // holds, by the rule every save dialog's answer follows too (RV_Path::WithExtension): an
+    // existing folder is refused as it stands. The frame numbers go before the added extension.
     RV_String WithExtension(const char* path) const;
     // Whether the file name (past the last '/') has an extension.
     static bool HasExtension(const RV_String& path);

@@ -57,6 +57,11 @@ public:
     // absolute or empty path, or any path while the working folder is unknown, unchanged. Nothing
     // is resolved (no links, no "..").
     RV_Path Absolute() const;
+    // The path with "." and extension after it when its name (past the last "/") has none, so that
+    // a file named without its type still says what it holds. A "." that begins the name
+    // (".hidden") is no extension. An empty path, one ending in "/", an existing folder and an
+    // empty extension leave the path as it is.
+    RV_Path WithExtension(const char* extension) const;
 
     // ---- File system ----
 

@@ -180,6 +180,22 @@ RV_Path RV_Path::Absolute() const
     return RV_Path(absolute.c_str());
 }
 
+RV_Path RV_Path::WithExtension(const char* extension) const
+{
+    if (!extension || !*extension || IsEmpty() || GetAt(Length() - 1) == separator)
+        return *this;
+    const int slash = ReverseFind(separator);
+    if (ReverseFind('.') > slash + 1)
+        return *this;
+    struct stat info;
+    if (stat(*this, &info) == 0 && S_ISDIR(info.st_mode))
+        return *this;
+    RV_Path named(*this);
+    named += ".";
+    named += extension;
+    return named;
+}
+
 int RV_Path::CreateAlias(const char* at) const
 {
     if (!at || !*at || IsEmpty())

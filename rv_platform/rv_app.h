@@ -157,15 +157,22 @@ public:
     // ---- Modal file dialogs: on confirmation handler receives the code what with "path" ----
 
     void ChooseFolderDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what);
+    // The open and save dialogs open where DialogFolder(folder) says.
     // patterns: ";"-separated fields such as "*.wav;*.aif" (RVi_FileFilterShows).
     void OpenFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
-                        const char* description, const char* patterns, const char* reserved);
+                        const char* description, const char* patterns, const char* folder);
     // The handler receives the chosen path; a file the user agreed to replace is still there, for
     // the handler's writer to replace once its new file is whole. A folder that cannot take the
     // file gives the alert "Can't save files to this location." instead.
-    // A description names a filter on defaultName's extension ("Velmora documents").
+    // A name typed without an extension gets defaultName's (RV_Path::WithExtension); when a file
+    // of the name so made exists, the user is asked whether to replace it, and Cancel shows the
+    // dialog again. A description names a filter on defaultName's extension ("Velmora documents").
     void SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
-                        const char* defaultName, const char* reserved, const char* description = nullptr);
+                        const char* defaultName, const char* folder, const char* description = nullptr);
+    // Where a file dialog asked to open in folder opens: that folder when it exists, else the folder
+    // of the last file an open or save dialog gave while it exists, else empty (the toolkit's
+    // choice); absolute.
+    RV_Path DialogFolder(const char* folder) const;
 
     // ---- Documents handed over by the desktop (rv_app_documents_linux.cpp) ----
 
@@ -230,6 +237,7 @@ private:
     std::vector<std::unique_ptr<RV_BaseImage>> fImages;  // the owned images
     std::mutex fImagesLock;                              // render workers ask for images too
     std::unique_ptr<RVi_DocumentChannel> fDocuments;     // while this instance listens
+    RV_Path fDialogFolder;                               // of the last file a file dialog gave
 };
 
 // The document named at launch (the last one when several are), or empty; later the last document

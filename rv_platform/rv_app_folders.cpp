@@ -68,27 +68,58 @@ void RV_App::ChooseFolderDialog(RV_Wnd* parent, const char* prompt, RV_Handler* 
         SendPath(handler, what, folder);
 }
 
+RV_Path RV_App::DialogFolder(const char* folder) const
+{
+    for (const RV_Path& candidate : {RV_Path(folder), fDialogFolder}) {
+        struct stat info;
+        if (!candidate.IsEmpty() && stat(candidate, &info) == 0 && S_ISDIR(info.st_mode))
+            return candidate.Absolute();
+    }
+    return RV_Path();
+}
+
 void RV_App::OpenFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
-                            const char* description, const char* patterns, const char* /*reserved*/)
+                            const char* description, const char* patterns, const char* folder)
 {
     RV_Path file;
-    if (RVi_GetBackend()->ChooseOpenFile(parent, prompt, patterns, &file, description))
-        SendPath(handler, what, file);
+    if (!RVi_GetBackend()->ChooseOpenFile(parent, prompt, DialogFolder(folder), patterns, &file, description))
+        return;
+    fDialogFolder = file.Absolute().Parent();
+    SendPath(handler, what, file);
 }
 
 void RV_App::SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
-                            const char* defaultName, const char* /*reserved*/, const char* description)
+                            const char* defaultName, const char* folder, const char* description)
 {
     RVi_Backend* backend = RVi_GetBackend();
+    const RV_String extension = RV_Path(defaultName).Extension();
+    RV_Path start = DialogFolder(folder);
+    RV_Path name(defaultName ? defaultName : "");
     RV_Path file;
-    if (!backend->ChooseSaveFile(parent, prompt, defaultName ? defaultName : "", &file, description))
-        return;
+    for (;;) {
+        RV_Path typed;
+        if (!backend->ChooseSaveFile(parent, prompt, start, name, &typed, description))
+            return;
+        // The dialog asked about replacing the name as typed; a name that the extension makes
+        // another is asked about here.
+        file = typed.WithExtension(extension);
+        struct stat info;
+        if (file == typed || lstat(file, &info) != 0 ||
+            backend->Alert(parent, 2,
+                           AppString("/Strings/ReplaceFile=A file of this name already exists. Replace it?"),
+                           file, nullptr, AppString("/Strings/Replace=Replace"),
+                           AppString("/Strings/Cancel=Cancel"), nullptr) == 0)
+            break;
+        start = DialogFolder(file.Parent());
+        name = file.Name();
+    }
     if (!CanCreateAt(file)) {
         backend->Alert(parent, 1,
                        AppString("/Strings/CantSaveFilesToThisLocation=Can't save files to this location."),
                        nullptr, nullptr, AppString("/Strings/OK=OK"), nullptr, nullptr);
         return;
     }
+    fDialogFolder = file.Absolute().Parent();
     // A file the user agreed to replace stays until the handler's writer has its new file whole:
     // deleting it first lost it to any write that then failed, and let a file the user may not
     // write be replaced.

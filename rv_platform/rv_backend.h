@@ -82,14 +82,16 @@ public:
     // ---- Modal file dialogs: true with the chosen path, false when the user cancels ----
 
     virtual bool ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder) = 0;
+    // Both file dialogs open in folder, an absolute path, or where the toolkit chooses when it is
+    // empty or null.
     // Shows folders and the files that RVi_FileFilterShows (rv_app.h) shows for patterns; a
     // description (or null) names that filter, as "Velmora documents (*.vlmr)".
-    virtual bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns, RV_Path* file,
-                                const char* description) = 0;
+    virtual bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* patterns,
+                                RV_Path* file, const char* description) = 0;
     // The name field starts with defaultName; choosing an existing file is confirmed in the dialog.
     // A description (or null) names a filter on defaultName's extension.
-    virtual bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName, RV_Path* file,
-                                const char* description) = 0;
+    virtual bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* folder,
+                                const char* defaultName, RV_Path* file, const char* description) = 0;
 
     // The alert box until the framework draws its own: icon kind (0 information, 1 exclamation,
     // 2 question), up to three lines and three buttons (null ones left out). Returns the index of the

@@ -252,14 +252,14 @@ bool RVi_HeadlessBackend::NextAnswer(RV_Path* path)
 
 bool RVi_HeadlessBackend::ChooseFolder(RV_Wnd*, const char* prompt, RV_Path* folder)
 {
-    fDialogs.push_back({DialogRequest::kFolder, prompt, RV_String(), RV_String()});
+    fDialogs.push_back({DialogRequest::kFolder, prompt, RV_String(), RV_String(), RV_String()});
     return NextAnswer(folder);
 }
 
-bool RVi_HeadlessBackend::ChooseOpenFile(RV_Wnd*, const char* prompt, const char* patterns, RV_Path* file,
-                                         const char*)
+bool RVi_HeadlessBackend::ChooseOpenFile(RV_Wnd*, const char* prompt, const char* folder,
+                                         const char* patterns, RV_Path* file, const char*)
 {
-    fDialogs.push_back({DialogRequest::kOpenFile, prompt, patterns, RV_String()});
+    fDialogs.push_back({DialogRequest::kOpenFile, prompt, patterns, RV_String(), folder});
     RV_Path chosen;
     if (!NextAnswer(&chosen) || !RVi_FileFilterShows(chosen, patterns, false))
         return false;
@@ -267,10 +267,10 @@ bool RVi_HeadlessBackend::ChooseOpenFile(RV_Wnd*, const char* prompt, const char
     return true;
 }
 
-bool RVi_HeadlessBackend::ChooseSaveFile(RV_Wnd*, const char* prompt, const char* defaultName, RV_Path* file,
-                                         const char*)
+bool RVi_HeadlessBackend::ChooseSaveFile(RV_Wnd*, const char* prompt, const char* folder,
+                                         const char* defaultName, RV_Path* file, const char*)
 {
-    fDialogs.push_back({DialogRequest::kSaveFile, prompt, RV_String(), defaultName});
+    fDialogs.push_back({DialogRequest::kSaveFile, prompt, RV_String(), defaultName, folder});
     return NextAnswer(file);
 }
 

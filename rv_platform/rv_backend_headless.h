@@ -96,6 +96,9 @@ public:
     void SetAlpha(float alpha) override { fAlpha = alpha; }
     void SetCursor(const RV_Cursor* cursor) override { fCursor = cursor; }
     RV_Point MousePosition() const override { return fMouse; }
+    // Recorded only: there is no other window to show above.
+    void SetRaisedParts(const std::vector<RV_Rect>& parts) override { fRaisedParts = parts; }
+    const std::vector<RV_Rect>& RaisedParts() const { return fRaisedParts; }
     void BeginAppModal() override { ++fModalDepth; }
     void EndAppModal() override { --fModalDepth; }
     // An RVi_HeadlessTextField, unless a test made them unavailable.
@@ -149,6 +152,7 @@ private:
     RVi_HeadlessTextField* fTextField = nullptr;  // borrows: owned by the text control
     bool fTextFieldsAvailable = true;
     std::vector<std::shared_ptr<RVi_HeadlessWebViewRecord>> fWebViews;
+    std::vector<RV_Rect> fRaisedParts;  // SetRaisedParts' last parts
 };
 
 // The clock is real (monotonic, from construction) until UseManualClock; a manual clock moves only
@@ -167,6 +171,7 @@ public:
         RV_String prompt;
         RV_String patterns;     // open-file dialogs
         RV_String defaultName;  // save dialogs
+        RV_String folder;       // file dialogs: the folder they open in, empty for the toolkit's
     };
     struct AlertRequest {
         RV_Wnd* owner;  // borrows
@@ -186,10 +191,10 @@ public:
     void RemoveTimer(unsigned id) override;
     double Now() const override;
     bool ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder) override;
-    bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns, RV_Path* file,
-                        const char* description) override;
-    bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName, RV_Path* file,
-                        const char* description) override;
+    bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* patterns,
+                        RV_Path* file, const char* description) override;
+    bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* defaultName,
+                        RV_Path* file, const char* description) override;
     int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2, const char* line3,
               const char* button1, const char* button2, const char* button3) override;
     RVi_PlatformWindow* CreateWindow(RV_Wnd* wnd, const RVi_WindowParams& params) override;

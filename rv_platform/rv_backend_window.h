@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class RV_Cursor;
 class RV_Message;
@@ -159,6 +160,11 @@ public:
     // The window becomes application-modal (other windows take no input) until EndAppModal.
     virtual void BeginAppModal() = 0;
     virtual void EndAppModal() = 0;
+    // Parts of the content (content coordinates, inclusive) that show above every other window,
+    // the floating ones over this one too, with the content's pixels there; the pointer's events
+    // on them reach this window as on its content. Empty: none. Nothing to do without other
+    // windows (headless).
+    virtual void SetRaisedParts(const std::vector<RV_Rect>& parts) { (void)parts; }
     // A native edit field over the content, holding the keyboard focus; null when the toolkit has
     // none to offer (the base), and the caller edits the text itself.
     virtual std::unique_ptr<RVi_NativeTextField> CreateTextField(const RVi_TextFieldParams& params);

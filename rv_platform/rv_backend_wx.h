@@ -33,10 +33,10 @@ public:
     bool SetClipboardImage(const RV_image* image) override;
     bool GetClipboardText(std::u16string* text) override;
     bool ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder) override;
-    bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns, RV_Path* file,
-                        const char* description) override;
-    bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName, RV_Path* file,
-                        const char* description) override;
+    bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* patterns,
+                        RV_Path* file, const char* description) override;
+    bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* defaultName,
+                        RV_Path* file, const char* description) override;
     int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2, const char* line3,
               const char* button1, const char* button2, const char* button3) override;
 

@@ -424,11 +424,12 @@ bool RVi_WxBackend::ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* fo
     return true;
 }
 
-bool RVi_WxBackend::ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* patterns, RV_Path* file,
-                                   const char* description)
+bool RVi_WxBackend::ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* folder,
+                                   const char* patterns, RV_Path* file, const char* description)
 {
-    wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""), "", "",
-                        Wildcard(description, patterns), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""),
+                        wxString::FromUTF8(folder ? folder : ""), "", Wildcard(description, patterns),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     RVi_WxFocusReturn focusBack;
     NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)
@@ -440,10 +441,11 @@ bool RVi_WxBackend::ChooseOpenFile(RV_Wnd* parent, const char* prompt, const cha
     return true;
 }
 
-bool RVi_WxBackend::ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* defaultName, RV_Path* file,
-                                   const char* description)
+bool RVi_WxBackend::ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* folder,
+                                   const char* defaultName, RV_Path* file, const char* description)
 {
-    wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""), "",
+    wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""),
+                        wxString::FromUTF8(folder ? folder : ""),
                         wxString::FromUTF8(defaultName ? defaultName : ""),
                         SaveWildcard(description, defaultName), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     RVi_WxFocusReturn focusBack;

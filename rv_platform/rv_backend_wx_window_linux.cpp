@@ -16,6 +16,7 @@
 #include <vector>
 #include <wx/dnd.h>
 #include <wx/graphics.h>
+#include <wx/popupwin.h>
 #include <wx/rawbmp.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -193,6 +194,23 @@ private:
     RVi_WxCanvas* fCanvas;  // borrows
 };
 
+namespace {
+
+// The toolkit's mouse button as the window events number it: 1 primary, 2 secondary, 3 middle.
+unsigned MouseButton(const wxMouseEvent& mouse)
+{
+    switch (mouse.GetButton()) {
+        case wxMOUSE_BTN_RIGHT:
+            return 2;
+        case wxMOUSE_BTN_MIDDLE:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
 class RVi_WxCanvas : public wxWindow {
 public:
     RVi_WxCanvas(RVi_WxWindow* owner, wxWindow* parent)
@@ -251,17 +269,6 @@ private:
         ev.where = RV_Point(mouse.GetX(), mouse.GetY());
         ev.modifiers = Modifiers(mouse);
     }
-    static unsigned Button(const wxMouseEvent& mouse)
-    {
-        switch (mouse.GetButton()) {
-            case wxMOUSE_BTN_RIGHT:
-                return 2;
-            case wxMOUSE_BTN_MIDDLE:
-                return 3;
-            default:
-                return 1;
-        }
-    }
 
     void OnMouseDown(wxMouseEvent& mouse)
     {
@@ -272,7 +279,7 @@ private:
             CaptureMouse();
         RVi_WindowEvent ev(RVi_WindowEvent::kMouseDown);
         Where(ev, mouse);
-        ev.button = Button(mouse);
+        ev.button = MouseButton(mouse);
         fOwner->Dispatch(&ev);
     }
     void OnMouseUp(wxMouseEvent& mouse)
@@ -283,7 +290,7 @@ private:
             return;
         RVi_WindowEvent ev(RVi_WindowEvent::kMouseUp);
         Where(ev, mouse);
-        ev.button = Button(mouse);
+        ev.button = MouseButton(mouse);
         fOwner->Dispatch(&ev);
     }
     void OnMotion(wxMouseEvent& mouse)
@@ -374,6 +381,52 @@ private:
             c = PlainCharacter(key);
         if (c)
             SendKey(RVi_WindowEvent::kKeyUp, c, functionKeys, key);
+    }
+};
+
+// A part of a window's content shown above every other window: a borderless override-redirect
+// window that paints the window's surface there and hands the pointer's events to the window in
+// its content's coordinates, so that an open menu shows, and takes clicks, over a floating palette.
+class RVi_WxRaised : public wxPopupWindow {
+public:
+    RVi_WxRaised(RVi_WxWindow* owner, wxWindow* parent, const RV_Rect& part)
+        : wxPopupWindow(parent, wxBORDER_NONE), fOwner(owner), fPart(part)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            if (fOwner)
+                fOwner->Paint(dc, GetUpdateRegion(), RV_Point(fPart.left, fPart.top));
+        });
+        for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK,
+                                 wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_DCLICK})
+            Bind(type, [this](wxMouseEvent& mouse) { Forward(RVi_WindowEvent::kMouseDown, mouse); });
+        for (const auto& type : {wxEVT_LEFT_UP, wxEVT_RIGHT_UP, wxEVT_MIDDLE_UP})
+            Bind(type, [this](wxMouseEvent& mouse) { Forward(RVi_WindowEvent::kMouseUp, mouse); });
+        Bind(wxEVT_MOTION, [this](wxMouseEvent& mouse) {
+            Forward(mouse.Dragging() ? RVi_WindowEvent::kMouseDragged : RVi_WindowEvent::kMouseMoved, mouse);
+        });
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+    }
+
+    RVi_WxWindow* fOwner;  // borrows; null once the window let go of this part
+    RV_Rect fPart;         // content coordinates of the window, inclusive
+
+private:
+    void Forward(RVi_WindowEvent::Kind kind, const wxMouseEvent& mouse)
+    {
+        if (kind == RVi_WindowEvent::kMouseDown && !HasCapture())
+            CaptureMouse();
+        if (kind == RVi_WindowEvent::kMouseUp && HasCapture() && !mouse.ButtonIsDown(wxMOUSE_BTN_ANY))
+            ReleaseMouse();
+        if (!fOwner)
+            return;
+        RVi_WindowEvent ev(kind);
+        ev.hasWhere = true;
+        ev.where = RV_Point(mouse.GetX() + fPart.left, mouse.GetY() + fPart.top);
+        ev.modifiers = Modifiers(mouse);
+        ev.button = MouseButton(mouse);
+        fOwner->Dispatch(&ev);  // may let go of this part: its deletion waits for the toolkit
     }
 };
 
@@ -527,6 +580,7 @@ RVi_WxWindow::RVi_WxWindow(RV_Wnd* wnd, const RVi_WindowParams& params)
 
 RVi_WxWindow::~RVi_WxWindow()
 {
+    DropRaisedParts();
     fModal.reset();
     if (fCanvas)
         fCanvas->fOwner = nullptr;
@@ -886,6 +940,51 @@ void RVi_WxWindow::ShowDamage()
     }
     if (fCanvas)
         fCanvas->RefreshRect(wxRect(damage.left, damage.top, damage.Width(), damage.Height()), false);
+    for (RVi_WxRaised* raised : fRaised) {
+        RV_Rect shown = damage;
+        if (raised->fPart.Clip(shown))
+            raised->RefreshRect(wxRect(shown.left - raised->fPart.left, shown.top - raised->fPart.top,
+                                       shown.Width(), shown.Height()),
+                                false);
+    }
+}
+
+void RVi_WxWindow::SetRaisedParts(const std::vector<RV_Rect>& parts)
+{
+    const auto same = [](const RV_Rect& a, const RV_Rect& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    if (std::equal(parts.begin(), parts.end(), fRaisedParts.begin(), fRaisedParts.end(), same))
+        return;
+    DropRaisedParts();
+    fRaisedParts = parts;
+    if (!fFrame || !fCanvas || !fFrame->IsShown())
+        return;
+    for (const RV_Rect& part : parts) {
+        if (part.Width() <= 0 || part.Height() <= 0)
+            continue;
+        auto* raised = new RVi_WxRaised(this, fFrame, part);
+        const wxPoint at = fCanvas->ClientToScreen(wxPoint(part.left, part.top));
+        raised->SetSize(at.x, at.y, part.Width(), part.Height());
+        raised->Show();
+        fRaised.push_back(raised);
+    }
+}
+
+void RVi_WxWindow::DropRaisedParts()
+{
+    for (RVi_WxRaised* raised : fRaised) {
+        raised->fOwner = nullptr;
+        raised->Hide();
+        // A part let go of in its own event (the click that closes a menu) goes after it.
+        wxWeakRef<wxWindow> later(raised);
+        wxTheApp->CallAfter([later] {
+            if (later)
+                later->Destroy();
+        });
+    }
+    fRaised.clear();
+    fRaisedParts.clear();
 }
 
 namespace {
@@ -917,7 +1016,7 @@ void SwapPixelBytes(const uint8_t* src, uint32_t* out, int count)
 
 }  // namespace
 
-void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
+void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region, RV_Point origin)
 {
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     void* cr = gc ? gc->GetNativeContext() : nullptr;
@@ -932,10 +1031,10 @@ void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
             const RV_BaseImage& surface = Surface();
             if (!surface.IsValid())
                 return;
-            left = std::max(0, r.x);
-            top = std::max(0, r.y);
-            width = std::min(surface.Width(), r.x + r.width) - left;
-            height = std::min(surface.Height(), r.y + r.height) - top;
+            left = std::max(0, r.x + origin.x);
+            top = std::max(0, r.y + origin.y);
+            width = std::min(surface.Width(), r.x + origin.x + r.width) - left;
+            height = std::min(surface.Height(), r.y + origin.y + r.height) - top;
             if (width <= 0 || height <= 0)
                 continue;
             if (cr) {
@@ -958,15 +1057,18 @@ void RVi_WxWindow::Paint(wxDC& dc, const wxRegion& region)
                 }
             }
         }
+        // Surface pixels (left, top) go to the dc at (x, y).
+        const int x = left - origin.x;
+        const int y = top - origin.y;
         if (!cr) {
-            dc.DrawBitmap(wxBitmap(image), left, top, false);
+            dc.DrawBitmap(wxBitmap(image), x, y, false);
             continue;
         }
         void* source = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(fPainted.data()),
                                                            kCairoRgb24, width, height, width * 4);
         cairo_save(cr);
-        cairo_set_source_surface(cr, source, left, top);
-        cairo_rectangle(cr, left, top, width, height);
+        cairo_set_source_surface(cr, source, x, y);
+        cairo_rectangle(cr, x, y, width, height);
         cairo_fill(cr);
         cairo_restore(cr);
         cairo_surface_destroy(source);

@@ -15,6 +15,7 @@
 
 class RVi_WxCanvas;
 class RVi_WxFrame;
+class RVi_WxRaised;
 struct RVi_WindowEvent;
 
 class RVi_WxWindow : public RVi_PlatformWindow {
@@ -41,6 +42,9 @@ public:
     RV_Point MousePosition() const override;
     void BeginAppModal() override;
     void EndAppModal() override;
+    // Each part in a borderless window of its own over the content (override-redirect, above the
+    // floating palettes), painted from the surface; its pointer events come here as the canvas's.
+    void SetRaisedParts(const std::vector<RV_Rect>& parts) override;
     // A wxTextCtrl child of the canvas (RVi_WxTextField).
     std::unique_ptr<RVi_NativeTextField> CreateTextField(const RVi_TextFieldParams& params) override;
     // A wxWebView child of the canvas (rv_backend_wx_webview_linux.cpp); null without the engine.
@@ -71,7 +75,8 @@ public:
     void FrameGone();  // the frame is being destroyed by the toolkit
     void CanvasResized(int width, int height);
     void FrameMoved();
-    void Paint(wxDC& dc, const wxRegion& region);
+    // Paints the region of dc from the surface; origin is the surface point at dc's (0, 0).
+    void Paint(wxDC& dc, const wxRegion& region, RV_Point origin = RV_Point(0, 0));
 
 protected:
     void OnDamage() override;
@@ -80,6 +85,8 @@ private:
     void ReturnFocus();
     // Learns the frame's extents from the shown frame.
     void LearnExtents();
+    // Lets go of the raised parts' windows (the toolkit deletes them once their events are over).
+    void DropRaisedParts();
 
     RVi_WxFrame* fFrame;    // owns (through Destroy); null once gone
     RVi_WxCanvas* fCanvas;  // borrows: a child of the frame
@@ -89,13 +96,15 @@ private:
     const RV_Cursor* fLastCursor;  // borrows: the cursor shown, for reuse
     uint8_t fLastRecord[68];       // its record, to tell a new cursor at the same place
     wxCursor fShownCursor;
-    std::atomic<bool> fDamagePosted;  // a paint request is queued for the main thread
-    wxWeakRef<wxWindow> fTextField;   // the live edit field, or null
-    uint64_t fReturnFocus = 0;        // serial of the window that had the keyboard before a modal run
-    RV_Rect fExtents;                 // pixels of frame left, top, right and bottom of the content
-    bool fSeenFramed = false;         // a reading of this window's own showed a title bar
-    bool fCaptioned = false;          // its frame style asks the window manager for a title bar
-    std::vector<uint32_t> fPainted;   // a painted rectangle's pixels as the toolkit takes them
+    std::atomic<bool> fDamagePosted;     // a paint request is queued for the main thread
+    wxWeakRef<wxWindow> fTextField;      // the live edit field, or null
+    uint64_t fReturnFocus = 0;           // serial of the window that had the keyboard before a modal run
+    RV_Rect fExtents;                    // pixels of frame left, top, right and bottom of the content
+    bool fSeenFramed = false;            // a reading of this window's own showed a title bar
+    bool fCaptioned = false;             // its frame style asks the window manager for a title bar
+    std::vector<uint32_t> fPainted;      // a painted rectangle's pixels as the toolkit takes them
+    std::vector<RV_Rect> fRaisedParts;   // content coordinates, inclusive
+    std::vector<RVi_WxRaised*> fRaised;  // borrows: each part's window, destroyed through the toolkit
 };
 
 // Gives the keyboard back, when it ends, to the framework window that had it when it began (if that

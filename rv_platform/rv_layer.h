@@ -69,6 +69,9 @@ public:
     virtual bool HasOwner();    // false: the window deletes the layer when it closes
     virtual bool TabAdvance();  // false: Tab is an ordinary key
     virtual void UpdateMenus();
+    // Whether the layer shows above every other window while it is in its window, as a desktop's
+    // menus do over floating palettes (RVi_PlatformWindow::SetRaisedParts). False.
+    virtual bool ShowsAboveWindows() const { return false; }
 
     // ---- Tree ----
 

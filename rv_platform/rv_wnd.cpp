@@ -415,6 +415,19 @@ void RV_Wnd::AddLayer(RV_Layer* layer)
     fLayers[fNumLayers++] = layer;
     layer->AttachedToWindow();
     layer->OnDraw(layer->Bounds());
+    RaiseLayerParts();
+}
+
+void RV_Wnd::RaiseLayerParts()
+{
+    if (!fPlatformWindow)
+        return;
+    std::vector<RV_Rect> parts;
+    for (int i = 0; i < fNumLayers; ++i) {
+        if (fLayers[i]->ShowsAboveWindows())
+            parts.push_back(fLayers[i]->Frame());
+    }
+    fPlatformWindow->SetRaisedParts(parts);
 }
 
 void RV_Wnd::RemoveLayer(RV_Layer* layer)
@@ -436,6 +449,7 @@ void RV_Wnd::RemoveLayer(RV_Layer* layer)
     layer->DetachedFromWindow();
     layer->fWindow = nullptr;
     Redraw(layer->Frame());
+    RaiseLayerParts();
 }
 
 void RV_Wnd::DestroyLayers()
@@ -451,6 +465,7 @@ void RV_Wnd::DestroyLayers()
             delete layer;
     }
     fNumLayers = 0;
+    RaiseLayerParts();
 }
 
 RV_DC* RV_Wnd::DC(RV_Layer* layer)

@@ -140,6 +140,8 @@ public:
     void RemoveLayer(RV_Layer* layer);
     // Deletes the layers from the top down, except those with an owner, and empties the stack.
     void DestroyLayers();
+    // Tells the platform window the frames of the layers that show above every other window.
+    void RaiseLayerParts();
     int CountLayers() const { return fNumLayers; }
     RV_Layer* LayerAt(int index) const { return index >= 0 && index < fNumLayers ? fLayers[index] : nullptr; }
     RV_Layer* MouseLayer() const { return fMouseLayer; }

@@ -55,6 +55,8 @@ public:
     void InitBackground() override;
     bool IsModal() override { return false; }
     bool HasOwner() override { return true; }
+    // A floating palette over the window must not hide an open menu or sub-menu.
+    bool ShowsAboveWindows() const override { return true; }
 
     // ---- Building and querying (indexes from 0; codes are message codes) ----
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 RV_ToolTip* RV_ToolTip::gCurrentToolTip = nullptr;
 bool RV_ToolTip::gToolTipsDisabled = false;
@@ -17,6 +18,66 @@ namespace {
 
 // The backend refuses a timer of 0 s: a zero delay shows at the next turn of the loop instead.
 constexpr float kShortestDelay = 0.01f;
+// The box's width beyond its widest line: 7 pixels of margin on each side.
+constexpr int kMargins = 14;
+// The box keeps this far from the window's right edge when it has to move inside.
+constexpr int kRightGap = 6;
+
+// The end of the UTF-8 character that begins at i.
+int NextCharacter(const RV_String& text, int i)
+{
+    const int n = text.Length();
+    ++i;
+    while (i < n && (static_cast<unsigned char>(text.GetAt(i)) & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+
+// The text in lines no wider than room pixels (a line of one character may be wider): a line ends
+// at its last blank that fits, which is dropped, else after its last "/" that fits, so that a path
+// breaks between its folders, else after its last whole character that fits.
+template <typename Width>
+std::vector<RV_String> WrapToWidth(const RV_String& text, int room, Width width)
+{
+    std::vector<RV_String> lines;
+    int start = 0;
+    const int n = text.Length();
+    while (start < n) {
+        const RV_String rest = text.Slice(start, n);
+        if (width(rest) <= room) {
+            lines.push_back(rest);
+            break;
+        }
+        // The longest start of the rest that fits, at least one character.
+        int end = NextCharacter(text, start);
+        while (end < n) {
+            const int next = NextCharacter(text, end);
+            if (width(text.Slice(start, next)) > room)
+                break;
+            end = next;
+        }
+        int cut = end;
+        int resume = end;
+        for (int i = end; i > start; --i) {
+            if (i < n && text.GetAt(i) == ' ') {
+                cut = i;
+                resume = i + 1;
+                break;
+            }
+        }
+        if (cut == end) {
+            for (int i = end - 1; i > start; --i) {
+                if (text.GetAt(i) == '/') {
+                    cut = resume = i + 1;
+                    break;
+                }
+            }
+        }
+        lines.push_back(text.Slice(start, cut));
+        start = resume;
+    }
+    return lines;
+}
 
 }  // namespace
 
@@ -24,7 +85,6 @@ RV_ToolTip::RV_ToolTip()
     : RV_Layer(3),
       fWnd(nullptr),
       fWndSerial(0),
-      fTwoLines(false),
       fShown(false),
       fShowDelay(0.75f),
       fShowTimerID(0),
@@ -79,24 +139,22 @@ void RV_ToolTip::SizeAndPlace(RV_Wnd* wnd)
     RV_Font* font = RV_App::gRegularFont;
     const int line = font ? font->LineToLineHeight() : 12;
     auto width = [font](const char* text) { return font ? font->StringWidth(text) : 0; };
-    int w = width(fText) + 14;
-    int h = line + 4;
     const RV_Rect bounds = wnd->Bounds();
-    const int blank = fText.Find(' ');
-    fTwoLines = false;
-    if (bounds.Width() < w && blank >= 1) {
-        fLine1 = fText.Left(blank);
-        fLine2 = fText.Slice(blank + 1, fText.Length());
-        w = std::max(width(fLine1), width(fLine2)) + 14;
-        h += line;
-        fTwoLines = true;
-    }
+    // A text wider than the window is wrapped to it, a long path or word too, so that the whole
+    // text shows inside the window.
+    fLines.assign(1, fText);
+    if (width(fText) + kMargins > bounds.Width())
+        fLines = WrapToWidth(fText, bounds.Width() - kRightGap - kMargins, width);
+    int w = 0;
+    for (const RV_String& text : fLines)
+        w = std::max(w, width(text) + kMargins);
+    const int h = line * static_cast<int>(fLines.size()) + 4;
     int x = fAnchor.x;
     int y = fAnchor.y + kBelowPixels;
     if (x + w - 1 > bounds.right)
-        x = std::max(0, bounds.right - 6 - (w - 1));
+        x = std::max(0, bounds.right - kRightGap - (w - 1));
     if (y + h - 1 > bounds.bottom)
-        y = fAnchor.y - kBelowPixels;
+        y = std::max(0, std::min(fAnchor.y - kBelowPixels, bounds.bottom - (h - 1)));
     SetShape(w, h);
     SetLocation(x, y);
 }
@@ -198,14 +256,15 @@ void RV_ToolTip::InitBackground()
         RV_Font* font = RV_App::gRegularFont;
         g->SetFont(font);
         g->SetColor(RV_ColorOps::Text);
-        if (!fTwoLines) {
+        if (fLines.size() <= 1) {
             g->DrawString(fText, b, RV_Graphics::kAlignCenter, RV_Graphics::kAlignCenter);
         } else {
             const int line = font ? font->LineToLineHeight() : 12;
-            RV_Rect r(b.left + 7, b.top + 2, b.right - 7, b.top + line + 1);
-            g->DrawString(fLine1, r, RV_Graphics::kAlignLeft, RV_Graphics::kAlignCenter);
-            r.OffsetBy(0, line);
-            g->DrawString(fLine2, r, RV_Graphics::kAlignLeft, RV_Graphics::kAlignCenter);
+            RV_Rect r(b.left + kMargins / 2, b.top + 2, b.right - kMargins / 2, b.top + line + 1);
+            for (const RV_String& text : fLines) {
+                g->DrawString(text, r, RV_Graphics::kAlignLeft, RV_Graphics::kAlignCenter);
+                r.OffsetBy(0, line);
+            }
         }
         g->SetColor(RV_ColorOps::Text);
         g->FrameRect(b);

@@ -8,6 +8,7 @@
 #include "rv_platform/rv_layer.h"
 
 #include <cstdint>
+#include <vector>
 
 class RV_Wnd;
 
@@ -49,9 +50,8 @@ public:
 
     bool IsShown() const { return fShown; }
     const RV_String& Text() const { return fText; }
-    bool TwoLines() const { return fTwoLines; }
-    const RV_String& Line1() const { return fLine1; }
-    const RV_String& Line2() const { return fLine2; }
+    // The lines the text shows in: the text whole when it fits the window, else wrapped to it.
+    const std::vector<RV_String>& Lines() const { return fLines; }
     RV_Point Anchor() const { return fAnchor; }
 
     static RV_ToolTip* gCurrentToolTip;
@@ -69,9 +69,7 @@ private:
     uint64_t fWndSerial;
     RV_Point fAnchor;  // window coordinates
     RV_String fText;
-    RV_String fLine1;
-    RV_String fLine2;
-    bool fTwoLines;
+    std::vector<RV_String> fLines;
     bool fShown;
     float fShowDelay;       // seconds
     unsigned fShowTimerID;  // 0 none

@@ -21,6 +21,7 @@
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/dialog_buttons.h"
+#include "src/quro.h"
 
 #include <algorithm>
 
@@ -311,7 +312,7 @@ RV_String AnimDlog::SuggestedName() const
 
 RV_Path AnimDlog::SuggestedFolder() const
 {
-    return fDoc ? RV_Path(fDoc->Path()).Parent() : RV_Path();
+    return Quro::DialogFolderFor(fDoc ? fDoc->Path() : nullptr);
 }
 
 void AnimDlog::HandleMessage(RV_Message* message)
@@ -332,9 +333,10 @@ void AnimDlog::HandleMessage(RV_Message* message)
         RV_String path;
         if (message->Get("path", &path)) {
             if (fOptions) {
-                // As the command line names it: a typed name without an extension gets the format's.
+                // The save dialog gave a typed name without an extension the suggested name's, the
+                // format's, as the command line does.
                 const QuroOutputFormat format = QuroOutputFormat::FromIndex(fOptions->fOutputFormat);
-                fOptions->fOutputPath = format.OutputPath(format.WithExtension(path));
+                fOptions->fOutputPath = format.OutputPath(path);
             }
             RV_Dialog::HandleMessage(message);
             return;

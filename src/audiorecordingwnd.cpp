@@ -697,7 +697,7 @@ void AudioRecordingWnd::AddToProject(RV_Message* message)
     if (!message->Get("path", &path) || path.IsEmpty()) {
         if (RV_App::gApp)
             RV_App::gApp->SaveFileDialog(this, AudiorecordingwndText("/Windows/Main/SaveAs=Save As"), this,
-                                         kAddToProject, "Untitled.wav", nullptr);
+                                         kAddToProject, "Untitled.wav", Quro::DialogFolderFor(doc->Path()));
         return;
     }
     ApplyPitchShift();

@@ -503,6 +503,16 @@ bool Quro::CopyLibraryTree(const std::string& from, const std::string& into, std
     return true;
 }
 
+RV_Path Quro::DialogFolderFor(const char* documentPath)
+{
+    const RV_Path path(documentPath);
+    Quro* app = QuroApp();
+    if (path.IsEmpty() || (app && app->IsReadOnlyContent(path)))
+        return RV_Path();
+    // A document named relative to the working folder ("scene.vlmr") lies in that folder.
+    return path.Absolute().Parent();
+}
+
 void Quro::InstallLibraryContent()
 {
     namespace fs = std::filesystem;

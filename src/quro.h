@@ -99,6 +99,11 @@ public:
     // Whether path lies in the installed resources or in LibraryFolder(): content there is read,
     // never written, so a document there is saved under a name the user chooses elsewhere.
     bool IsReadOnlyContent(const char* path);
+    // The folder a save or export dialog for the document at documentPath asks to open in: the
+    // document's own, but none for library or installed content, which is never written, and none
+    // without a path; where none is asked, the dialog opens in the last folder used
+    // (RV_App::DialogFolder).
+    static RV_Path DialogFolderFor(const char* documentPath);
     // The library content shipped in the resources' "Library" folder (its category folders) copied
     // into LibraryFolder() once: at the first start, and at later ones until a copy is complete,
     // which the marker file in the library folder records. Files the user's library holds stay.

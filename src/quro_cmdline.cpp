@@ -892,7 +892,8 @@ int Quro::ReadCommandLine(int argc, const char* const* argv, std::vector<std::st
             return kUsageStatus;
         }
         if (passOn->size() > 1) {
-            fprintf(stderr, "velmora: one document at a time: %s follows %s\n", argument,
+            // Nothing starts and nothing is handed over to a running window.
+            fprintf(stderr, "velmora: one document at a time: %s follows %s; none was opened\n", argument,
                     passOn->back().c_str());
             return kUsageStatus;
         }

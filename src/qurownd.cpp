@@ -405,6 +405,13 @@ void QuroWnd::HandleMessage(RV_Message* message)
             break;
         }
         case kFileCloseMsg:
+            // The batch window passes the menus' shortcuts: Ctrl+W typed in it closes it, as its
+            // close box does, and leaves the document open.
+            if (fBatchWnd && fBatchWnd->HasFocus()) {
+                if (fBatchWnd->CloseOK())
+                    fBatchWnd->CloseWindow();
+                return;
+            }
             OnFileClose();
             return;
         case kFileSaveMsg:
@@ -466,16 +473,16 @@ void QuroWnd::TakeDocument()
         fMainLayer->OnFileOpen(fDoc);
 }
 
-void QuroWnd::PrepareFirstLayer(QuroLayer* layer, const char* name)
+void QuroWnd::PrepareFirstLayer(QuroDoc* doc, QuroLayer* layer, const char* name)
 {
-    fDoc->AddLayer(layer, true);
+    doc->AddLayer(layer, true);
     layer->SetName(name);
     layer->SetScaleCompensation(QuroGlobals::ScaleCompensation);
     layer->fShadowOffset.SetValue(0, 1.0f / 30.0f);
     layer->fShadowBlur.SetValue(0, 1.0f / 60.0f);
     layer->fShadingOffset.SetValue(0, 1.0f / 30.0f);
     layer->fShadingBlur.SetValue(0, 1.0f / 15.0f);
-    fDoc->SetSelLayer(layer);
+    doc->SetSelLayer(layer);
 }
 
 void QuroWnd::OnFileNew()
@@ -499,7 +506,7 @@ void QuroWnd::OnFileNew()
     const float height = static_cast<float>(fDoc->Height());
     layer->fNoiseAmp = 6.0f / height;
     layer->fNoiseScale = 48.0f / height;
-    PrepareFirstLayer(layer, "Layer 1");
+    PrepareFirstLayer(fDoc, layer, "Layer 1");
     fDoc->SetDirty(false);
 
     TakeDocument();
@@ -518,37 +525,72 @@ void QuroWnd::OnFileOpen(const char* requested)
         Warn(this, unreadable, path.Name());
         return;
     }
+    // The file is read before the open document is closed: one that cannot be read leaves it open.
+    const bool movie = path.Supertype() == "video";
+    std::vector<RV_String> notices;
+    std::unique_ptr<QuroDoc> doc = movie ? ReadMovie(path) : ReadDocument(path, &notices);
+    if (!doc)
+        return;
     OnFileClose();
     if (fDoc)
         return;
-    if (path.Supertype() == "video") {
-        OpenMovie(path);
-        return;
-    }
-    RV_FileStream stream;
-    if (stream.Open(path, true) != 0) {
-        Warn(this, QurowndText("/Windows/Main/LockedFile1=Could not open file."),
-             QurowndText("/Windows/Main/LockedFile2=Does another application have it locked?"));
-        return;
-    }
-    std::unique_ptr<QuroDoc> doc(new QuroDoc(&stream));
-    if (doc->IsCorrupt()) {
-        doc.reset();
-        UpdateTitle();
-        const RV_String error(stream.ErrorMessage());
-        Warn(this, QurowndText("/Windows/Main/CantOpenFile1=Could not open file."),
-             QurowndText("/Windows/Main/CantOpenFile2=Error details:"), error);
-        return;
-    }
-    stream.Close();
     fDoc = doc.release();
-    fDoc->SetPath(path);
     TakeDocument();
+    // A movie's document has no path; the video tracking tool becomes current once tools can be
+    // activated by name.
+    if (movie)
+        return;
     if (fMainLayer)
         fMainLayer->ActivateTool(fLastTool);
     AddToRecentFiles(path);
-    WarnNotices(stream.Notices());
+    WarnNotices(notices);
     WarnNotices(fDoc->UnreadablePictures());
+}
+
+std::unique_ptr<QuroDoc> QuroWnd::ReadDocument(const RV_Path& path, std::vector<RV_String>* notices)
+{
+    const char* cannot = QurowndText("/Windows/Main/CantOpenFile1=Could not open file.");
+    RV_FileStream stream;
+    if (stream.Open(path, true) != 0) {
+        Warn(this, cannot, path.Name(),
+             QurowndText("/Windows/Main/LockedFile2=Does another application have it locked?"));
+        return nullptr;
+    }
+    std::unique_ptr<QuroDoc> doc(new QuroDoc(&stream));
+    if (doc->IsCorrupt()) {
+        const std::string details = std::string(QurowndText("/Windows/Main/CantOpenFile2=Error details:")) +
+                                    " " + static_cast<const char*>(stream.ErrorMessage());
+        Warn(this, cannot, path.Name(), details.c_str());
+        return nullptr;
+    }
+    stream.Close();
+    doc->SetPath(path);
+    *notices = stream.Notices();
+    return doc;
+}
+
+std::unique_ptr<QuroDoc> QuroWnd::ReadMovie(const RV_Path& path)
+{
+    RV_MovieReader reader;
+    if (!reader.Open(path)) {
+        Warn(this, QurowndText("/Windows/Main/UnreadableMovie1=Could not open file."), path.Name(),
+             QurowndText("/Windows/Main/UnreadableMovie2=This movie file couldn't be opened."));
+        return nullptr;
+    }
+    std::unique_ptr<QuroDoc> doc(new QuroDoc);
+    doc->SetShape(reader.GetWidth(), reader.GetHeight());
+    doc->SetFps(reader.GetFps());
+    doc->SetStartFrame(1);
+    doc->SetEndFrame(reader.GetNumFrames());
+    GiveLookSettings(doc.get());
+
+    ImageLayer* layer = new ImageLayer;
+    layer->SetSourceImage(path);
+    PrepareFirstLayer(doc.get(), layer, path.Name());
+    const std::string name = std::string(static_cast<const char*>(path.BaseName())) + ".vlmr";
+    doc->SetName(name.c_str());
+    doc->SetDirty(false);
+    return doc;
 }
 
 void QuroWnd::WarnNotices(const std::vector<RV_String>& notices)
@@ -586,33 +628,6 @@ void QuroWnd::ShowNotices()
         Warn(this, notices[0], last);
     else
         Warn(this, notices[0], notices[1], last);
-}
-
-void QuroWnd::OpenMovie(const char* path)
-{
-    RV_MovieReader reader;
-    if (!reader.Open(path)) {
-        Warn(this, QurowndText("/Windows/Main/UnreadableMovie1=Could not open file."),
-             QurowndText("/Windows/Main/UnreadableMovie2=This movie file couldn't be opened."));
-        return;
-    }
-    fDoc = new QuroDoc;
-    fDoc->SetShape(reader.GetWidth(), reader.GetHeight());
-    fDoc->SetFps(reader.GetFps());
-    fDoc->SetStartFrame(1);
-    fDoc->SetEndFrame(reader.GetNumFrames());
-    GiveLookSettings(fDoc);
-
-    const RV_Path movie(path);
-    ImageLayer* layer = new ImageLayer;
-    layer->SetSourceImage(path);
-    PrepareFirstLayer(layer, movie.Name());
-    const std::string name = std::string(static_cast<const char*>(movie.BaseName())) + ".vlmr";
-    fDoc->SetName(name.c_str());
-    fDoc->SetDirty(false);
-
-    TakeDocument();
-    // The video tracking tool becomes current once tools can be activated by name.
 }
 
 void QuroWnd::OnFileSave()

@@ -9,6 +9,7 @@
 #include "rv_base/rv_writeerror.h"
 #include "rv_platform/rv_wnd.h"
 
+#include <memory>
 #include <vector>
 
 class MainLayer;
@@ -23,8 +24,9 @@ class ToolScript;
 //     OnCreate           fits the screen, reloads the scripts, adds the main layer, then opens
 //                        the start-up path, else the built-in start-up document, else a new one
 //   OnFileNew            OnFileClose, a document from the project settings with "Layer 1"
-//   OnFileOpen(path)     why it cannot be read, naming it, before anything closes; OnFileClose; a movie, or a
-//                        document read from the file (a corrupt one leaves none)
+//   OnFileOpen(path)     the movie or document read from the file, before anything closes: one
+//                        that cannot be read is named with why, and the open document stays;
+//                        then OnFileClose
 //     TakeDocument       title, SetDoc on the palettes, MainLayer::OnFileOpen
 //     WarnNotices        one alert for what the reader could not use (a missing scene file)
 //   OnFileSave           to the document's path, else Save As (3114)
@@ -153,13 +155,16 @@ protected:
     void OpenStartupDocument();
     // The document in fDoc goes to the palettes and the main layer.
     void TakeDocument();
-    void OpenMovie(const char* path);
+    // The document or movie at path read for OnFileOpen, with what the reader took in but could not
+    // use; null once an alert has named the file and said why it cannot be read.
+    std::unique_ptr<QuroDoc> ReadDocument(const RV_Path& path, std::vector<RV_String>* notices);
+    std::unique_ptr<QuroDoc> ReadMovie(const RV_Path& path);
     // What the reader of a document took in but could not use (a scene file that is missing), in
     // one alert once the window shows (1502 posted): the first two notices, then how many more.
     void WarnNotices(const std::vector<RV_String>& notices);
     void ShowNotices();
     // The layer settings New and a movie give their first layer.
-    void PrepareFirstLayer(class QuroLayer* layer, const char* name);
+    void PrepareFirstLayer(QuroDoc* doc, class QuroLayer* layer, const char* name);
     void ShowTitle(const char* title);
 
     RV_Path fStartupPath;

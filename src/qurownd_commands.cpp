@@ -89,13 +89,16 @@ std::string DocumentFilter()
     return "Velmora documents";
 }
 
-// The document's name as Save As suggests it: a "quro" extension becomes "vlmr".
+// The document's name as Save As suggests it, ending in ".vlmr", which a name typed without an
+// extension then gets too: a "quro" extension becomes "vlmr", a name without it gets it.
 std::string SaveAsName(const char* name)
 {
     std::string text = name ? name : "";
     const RV_Path path(text.c_str());
     if (path.Extension() == "quro")
         text = text.substr(0, text.rfind('.')) + ".vlmr";
+    else if (path.Extension() != "vlmr")
+        text += ".vlmr";
     return text;
 }
 
@@ -261,13 +264,8 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
                 else
                     GatherMedia(path);
             } else {
-                // The dialog does not start in library or installed content, which is never written.
-                Quro* quro = Quro::QuroApp();
-                const RV_Path folder = quro && quro->IsReadOnlyContent(fDoc->Path())
-                                           ? RV_Path()
-                                           : RV_Path(fDoc->Path()).Parent();
                 app->SaveFileDialog(this, QurowndCommandsText("/Windows/Main/SaveAs=Save As"), this, code,
-                                    SaveAsName(fDoc->Name()).c_str(), folder,
+                                    SaveAsName(fDoc->Name()).c_str(), Quro::DialogFolderFor(fDoc->Path()),
                                     code == kFileSaveAsMsg ? DocumentFilter().c_str() : nullptr);
             }
             return;
@@ -279,7 +277,7 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
                 const std::string name =
                     NameWithExtension(fDoc->Name(), code == kExportObjMsg ? ".obj" : ".pov");
                 app->SaveFileDialog(this, QurowndCommandsText("/Windows/Main/SaveAs=Save As"), this, code,
-                                    name.c_str(), RV_Path(fDoc->Path()).Parent());
+                                    name.c_str(), Quro::DialogFolderFor(fDoc->Path()));
             }
             return;
         case kImportImageMsg:

@@ -16,6 +16,7 @@
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_popupmenu.h"
 #include "src/animwnd.h"
+#include "src/quro.h"
 #include "src/qurownd.h"
 
 #include <algorithm>
@@ -393,10 +394,10 @@ void RenderWnd::HandleMessage(RV_Message* message)
         const char* extension = RV_ImageIo::GetWriteFormatExtension(format);
         if (extension && *extension)
             name = name + "." + extension;
-        const RV_Path folder = fRenderDoc ? RV_Path(fRenderDoc->Path()).Parent() : RV_Path();
         if (RV_App::gApp)
             RV_App::gApp->SaveFileDialog(this, QuroAppString("/Windows/Render/SaveAs=Save As"), this, code,
-                                         name.c_str(), folder);
+                                         name.c_str(),
+                                         Quro::DialogFolderFor(fRenderDoc ? fRenderDoc->Path() : nullptr));
         return;
     }
     RV_Wnd::HandleMessage(message);

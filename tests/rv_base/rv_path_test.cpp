@@ -215,6 +215,35 @@ TEST(RV_Path, UTF8ToUTF16)
     EXPECT_EQ(units(first), u"one");
 }
 
+// A name given without an extension gets the one asked for; one with an extension, a folder that
+// exists and what names no file keep theirs.
+TEST_F(PathFileTest, WithExtensionNamesOnlyAFileThatHasNone)
+{
+    ASSERT_EQ(mkdir(At("folder").c_str(), 0755), 0);
+    const struct {
+        std::string path;
+        const char* extension;
+        std::string expected;
+    } cases[] = {
+        {"out/take", "png", "out/take.png"},
+        {"out/take.mov", "png", "out/take.mov"},
+        {"out/take.", "png", "out/take."},
+        {".hidden", "vlmr", ".hidden.vlmr"},
+        {"dir/.hidden", "vlmr", "dir/.hidden.vlmr"},
+        {"a.b/c", "vlmr", "a.b/c.vlmr"},
+        {"out/", "png", "out/"},
+        {"", "png", ""},
+        {"out/take", "", "out/take"},
+        {"out/take", nullptr, "out/take"},
+        {At("folder"), "png", At("folder")},
+        {At("folder") + "/first", "vlmr", At("folder") + "/first.vlmr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " + " + (c.extension ? c.extension : "null"));
+        EXPECT_EQ(std::string(RV_Path(c.path.c_str()).WithExtension(c.extension)), c.expected);
+    }
+}
+
 TEST_F(PathFileTest, ExistenceAndModificationDate)
 {
     const RV_Path file(At("f.txt").c_str());

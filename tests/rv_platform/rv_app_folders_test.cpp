@@ -233,3 +233,61 @@ TEST_F(RV_AppFoldersTest, CancelledSaveSendsNothing)
     EXPECT_TRUE(receiver.codes.empty());
     EXPECT_TRUE(fBackend.Alerts().empty());
 }
+
+// A save dialog opens in the folder asked when it exists, else in the folder of the last file a
+// dialog gave; a name typed without an extension gets the suggested name's.
+TEST_F(RV_AppFoldersTest, SaveOpensInTheFolderAskedElseTheLastAndATypedNameGetsTheExtension)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    Receiver receiver;
+    const std::string docs = fRoot + "/home/docs";
+    const std::string takes = fRoot + "/home/takes";
+    std::filesystem::create_directories(docs);
+    std::filesystem::create_directories(takes);
+    fBackend.AnswerDialog((docs + "/first").c_str());
+    app.SaveFileDialog(nullptr, "Save As", &receiver, 3114, "Untitled.vlmr", docs.c_str());
+    fBackend.AnswerDialog((takes + "/take").c_str());
+    app.SaveFileDialog(nullptr, "Export", &receiver, 3300, "Untitled.wav", nullptr);
+    fBackend.AnswerDialog((takes + "/.hidden").c_str());
+    app.SaveFileDialog(nullptr, "Export", &receiver, 3301, "x.png", (fRoot + "/gone").c_str());
+    fBackend.AnswerDialog((docs + "/kept.tga").c_str());
+    app.SaveFileDialog(nullptr, "Export", &receiver, 3302, "x.png", nullptr);
+    fBackend.CancelDialog();
+    app.OpenFileDialog(nullptr, "Open", &receiver, 3111, nullptr, nullptr, nullptr);
+    const std::vector<RVi_HeadlessBackend::DialogRequest>& asked = fBackend.DialogRequests();
+    ASSERT_EQ(asked.size(), 5u);
+    EXPECT_EQ(std::string(asked[0].folder), docs);
+    EXPECT_EQ(std::string(asked[1].folder), docs) << "no folder asked: the last one";
+    EXPECT_EQ(std::string(asked[2].folder), takes) << "a folder that is gone: the last one";
+    EXPECT_EQ(std::string(asked[3].folder), takes);
+    EXPECT_EQ(std::string(asked[4].folder), docs) << "the open dialog starts where the last save went";
+    EXPECT_EQ(receiver.paths, (std::vector<std::string>{docs + "/first.vlmr", takes + "/take.wav",
+                                                        takes + "/.hidden.png", docs + "/kept.tga"}));
+    EXPECT_TRUE(fBackend.Alerts().empty());
+}
+
+// A typed name that the extension makes the name of an existing file is asked about: Cancel shows
+// the dialog again under that name, Replace sends it, and the older file stays for the writer.
+TEST_F(RV_AppFoldersTest, ANameTheExtensionMakesAnExistingFilesAsksBeforeItIsSent)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    Receiver receiver;
+    const std::string existing = fRoot + "/home/take.wav";
+    WriteFile(existing, "old sound");
+    const std::string typed = fRoot + "/home/take";
+    fBackend.AnswerDialog(typed.c_str());
+    fBackend.AnswerAlert(1);  // Cancel
+    fBackend.AnswerDialog(typed.c_str());
+    fBackend.AnswerAlert(0);  // Replace
+    app.SaveFileDialog(nullptr, "Export", &receiver, 3300, "Untitled.wav", nullptr);
+    ASSERT_EQ(fBackend.DialogRequests().size(), 2u);
+    EXPECT_EQ(fBackend.DialogRequests()[1].defaultName, "take.wav");
+    EXPECT_EQ(std::string(fBackend.DialogRequests()[1].folder), fRoot + "/home");
+    ASSERT_EQ(fBackend.Alerts().size(), 2u);
+    EXPECT_EQ(fBackend.Alerts()[0].kind, 2u);
+    EXPECT_EQ(std::string(fBackend.Alerts()[0].lines[1]), existing);
+    EXPECT_EQ(fBackend.Alerts()[0].buttons[0], "Replace");
+    EXPECT_EQ(receiver.codes, (std::vector<int>{3300}));
+    EXPECT_EQ(receiver.paths, (std::vector<std::string>{existing}));
+    EXPECT_EQ(ReadFile(existing), "old sound");
+}

@@ -177,10 +177,11 @@ TEST(RVi_HeadlessBackend, DialogsTakeScriptedAnswersAndRecordRequests)
     EXPECT_EQ(path, "/data/folder");
     EXPECT_FALSE(backend.ChooseFolder(nullptr, "Pick", &path));
     EXPECT_EQ(path, "/data/folder");
-    EXPECT_TRUE(backend.ChooseOpenFile(nullptr, "Open", "*.ai", &path, nullptr));
+    EXPECT_TRUE(backend.ChooseOpenFile(nullptr, "Open", nullptr, "*.ai", &path, nullptr));
     EXPECT_EQ(path, "/data/picture.AI");
-    EXPECT_FALSE(backend.ChooseOpenFile(nullptr, "Open", "*.ai", &path, nullptr));          // filtered out
-    EXPECT_FALSE(backend.ChooseSaveFile(nullptr, "Save", "Untitled.wav", &path, nullptr));  // none left
+    EXPECT_FALSE(backend.ChooseOpenFile(nullptr, "Open", nullptr, "*.ai", &path, nullptr));  // filtered out
+    EXPECT_FALSE(
+        backend.ChooseSaveFile(nullptr, "Save", nullptr, "Untitled.wav", &path, nullptr));  // none left
     ASSERT_EQ(backend.DialogRequests().size(), 5u);
     EXPECT_EQ(backend.DialogRequests()[2].kind, RVi_HeadlessBackend::DialogRequest::kOpenFile);
     EXPECT_EQ(backend.DialogRequests()[2].patterns, "*.ai");

@@ -280,6 +280,38 @@ TEST_F(RV_MenuTest, AQuickReleaseKeepsTheMenuOpenAndALateOneOnNoItemClosesIt)
     EXPECT_TRUE(log.codes.empty());
 }
 
+// An open menu and its open sub-menu are the window's parts that show above every other window,
+// each at its frame; once the menu closes, none is.
+TEST_F(RV_MenuTest, AnOpenMenuAndSubMenuAreRaisedAboveOtherWindowsUntilTheyClose)
+{
+    OpenWindow();
+    RV_Menu menu("File");
+    RV_Menu* sub = new RV_Menu("Import");
+    sub->AddItem("Image", 0, 2, 0);
+    menu.AddItem("New", 0, 1, 0);
+    menu.AddSubMenu("Import", sub);
+    EXPECT_TRUE(Headless(fWnd)->RaisedParts().empty());
+    menu.Go(fWnd, RV_Point(20, 20));
+    const auto frames = [this] {
+        std::vector<std::vector<int>> out;
+        for (const RV_Rect& r : Headless(fWnd)->RaisedParts())
+            out.push_back({r.left, r.top, r.right, r.bottom});
+        return out;
+    };
+    const auto frameOf = [](const RV_Menu* m) {
+        const RV_Rect r = m->Frame();
+        return std::vector<int>{r.left, r.top, r.right, r.bottom};
+    };
+    EXPECT_EQ(frames(), (std::vector<std::vector<int>>{frameOf(&menu)}));
+    MoveTo(ItemPoint(&menu, 1));
+    fBackend.AdvanceClock(0.5);
+    ASSERT_TRUE(sub->IsShown());
+    EXPECT_EQ(frames(), (std::vector<std::vector<int>>{frameOf(&menu), frameOf(sub)}));
+    menu.Stop();
+    EXPECT_FALSE(menu.IsShown());
+    EXPECT_TRUE(Headless(fWnd)->RaisedParts().empty());
+}
+
 TEST_F(RV_MenuTest, AChosenItemBlinksOffAndOnThenItsCodeArrivesOnceAfterTheMenuIsGone)
 {
     OpenWindow();

@@ -78,24 +78,37 @@ TEST_F(RV_ToolTipTest, NearTheEdgesItMovesInside)
     EXPECT_EQ(tip->Frame().top, 285 - 20);
 }
 
-TEST_F(RV_ToolTipTest, AWideTextSplitsAtItsFirstBlank)
+// A window narrower than the text (60 pixels: 40 for the text, 6 pixels a character): the text
+// wraps at a blank, else after a "/", else inside a word, and the box stays inside the window.
+TEST_F(RV_ToolTipTest, AWideTextWrapsToTheWindowAtBlanksSlashesOrInsideAWord)
 {
-    // A window narrower than the text: two lines when there is a blank, one without.
     RV_Button* button = new RV_Button(nullptr, "Two words", false, 1, false, 3);
     button->SetShape(40, 40);
     Host(button, RV_Rect(100, 100, 159, 199));
     RestAt(RV_Point(5, 5));
     RV_ToolTip* tip = button->ToolTip();
     ASSERT_TRUE(tip->IsShown());
-    EXPECT_TRUE(tip->TwoLines());
-    EXPECT_STREQ(tip->Line1(), "Two");
-    EXPECT_STREQ(tip->Line2(), "words");
+    EXPECT_EQ(tip->Lines(), (std::vector<RV_String>{"Two", "words"}));
     EXPECT_EQ(tip->Shape(), RV_Point(5 * 6 + 14, 14 + 4 + 14));
 
-    RV_ToolTip single;
-    single.Go(fWnd, RV_Point(5, 5), "Unbreakabletext");
-    EXPECT_FALSE(single.TwoLines());
-    EXPECT_EQ(single.Shape().x, 15 * 6 + 14);
+    const struct {
+        const char* text;
+        std::vector<RV_String> lines;
+    } cases[] = {
+        {"Fits", {"Fits"}},
+        {"Unbreakabletext", {"Unbrea", "kablet", "ext"}},
+        {"/ab/cdefgh/ij", {"/ab/", "cdefgh", "/ij"}},
+        {"a b/cdefgh", {"a", "b/", "cdefgh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RV_ToolTip other;
+        other.Go(fWnd, RV_Point(50, 5), c.text);
+        EXPECT_EQ(other.Lines(), c.lines);
+        EXPECT_GE(other.Frame().left, 0);
+        EXPECT_LE(other.Frame().right, fWnd->Bounds().right);
+        EXPECT_EQ(other.Shape().y, 14 * static_cast<int>(c.lines.size()) + 4);
+    }
 }
 
 TEST_F(RV_ToolTipTest, DisablingHidesTheVisibleTooltipAndShowsNoMore)

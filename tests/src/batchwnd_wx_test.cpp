@@ -105,7 +105,8 @@ protected:
 }  // namespace
 
 // With the batch window in front, Ctrl+S saves the document and Ctrl+E opens Export Animation, as
-// from the main window; a digit and a letter typed into its Start frame field stay in it.
+// from the main window; a digit and a letter typed into its Start frame field stay in it; Ctrl+W
+// closes the batch window, not the document.
 TEST_F(BatchWndWxTest, MenuShortcutsReachTheMenusAndPlainKeysStayInTheFields)
 {
     OpenSavedDocument(10);
@@ -143,7 +144,16 @@ TEST_F(BatchWndWxTest, MenuShortcutsReachTheMenusAndPlainKeysStayInTheFields)
     Settle(0.5);
     EXPECT_STREQ(batch->StartField()->Value(), "7");
     EXPECT_EQ(std::string(static_cast<const char*>(doc->CurrentTool())), tool) << "a letter left the field";
-    EXPECT_NE(RV_Wnd::FromSerial(batch->Serial()), nullptr);
+    const uint64_t serial = batch->Serial();
+    ASSERT_EQ(RV_Wnd::FromSerial(serial), batch);
+
+    ASSERT_TRUE(batch->HasFocus());
+    fInput.Char('w', wxMOD_CONTROL);
+    EXPECT_TRUE(RunUntil([&] { return RV_Wnd::FromSerial(serial) == nullptr; }, 10))
+        << "Ctrl+W left the batch window up";
+    Settle(0.5);
+    ASSERT_EQ(fWnd->Doc(), doc) << "Ctrl+W in the batch window closed the document";
+    EXPECT_STREQ(doc->Path(), fPath.c_str());
 }
 
 // Every text of the window lies inside it at its size, the folder note's included; closed by its
@@ -248,6 +258,23 @@ TEST_F(BatchWndWxTest, ALongFolderNameIsShortenedInTheMiddleWithTheWholePathAsIt
         },
         10))
         << "no tooltip with the whole path";
+    // The whole path shows inside the window: wrapped where it must, at blanks or between its
+    // folders, each line inside the box.
+    RV_ToolTip* tip = RV_ToolTip::gCurrentToolTip;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GE(tip->Frame().left, 0);
+    EXPECT_LE(tip->Frame().right, batch->Bounds().right);
+    EXPECT_LE(tip->Frame().bottom, batch->Bounds().bottom);
+    ASSERT_GT(tip->Lines().size(), 1u);
+    std::string joined;
+    for (const RV_String& line : tip->Lines()) {
+        EXPECT_LE(RV_App::gRegularFont->StringWidth(line) + 14, tip->Shape().x) << line;
+        joined += static_cast<const char*>(line);
+    }
+    std::string whole = folder;
+    whole.erase(std::remove(whole.begin(), whole.end(), ' '), whole.end());
+    joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+    EXPECT_EQ(joined, whole);
 }
 
 // A batch rendering: No to the stop question of its close box, then of a quit (Ctrl+Q typed in

@@ -81,6 +81,35 @@ protected:
         };
         return {wait, answer, wait, answer};
     }
+    // This process as the instance the starts below hand their documents to, through a runtime
+    // folder of the test's own, while the object lasts.
+    class ListeningHere {
+    public:
+        explicit ListeningHere(const TempFolder& folder)
+        {
+            const std::string runtime = folder.File("run");
+            mkdir(runtime.c_str(), 0700);
+            const char* const was = getenv("XDG_RUNTIME_DIR");
+            fHad = was != nullptr;
+            fWas = was ? was : "";
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            EXPECT_FALSE(RV_App::gApp->ListenForDocuments(getenv("DISPLAY"), {}));
+        }
+        ~ListeningHere()
+        {
+            RV_App::gApp->StopListening();
+            if (fHad)
+                setenv("XDG_RUNTIME_DIR", fWas.c_str(), 1);
+            else
+                unsetenv("XDG_RUNTIME_DIR");
+        }
+        ListeningHere(const ListeningHere&) = delete;
+        ListeningHere& operator=(const ListeningHere&) = delete;
+
+    private:
+        bool fHad = false;
+        std::string fWas;
+    };
     const char* MenuLabel(const char* menu, int code) const
     {
         RV_MenuBar* bar = fWnd->GetMainLayer()->GetMenuBar();
@@ -701,28 +730,18 @@ TEST_F(DesktopWxTest, HandedOverDocumentsThatCannotBeReadAreNamedAndTheOthersOpe
     fWnd->OnFileNew();
     const std::string folder = fFolder.File("folder.vlmr");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    const std::string runtime = fFolder.File("run");
-    mkdir(runtime.c_str(), 0700);
-    // The starts below look for an instance in this runtime folder: this process is it.
-    const char* const runtimeWas = getenv("XDG_RUNTIME_DIR");
-    const std::string keptRuntime = runtimeWas ? runtimeWas : "";
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    EXPECT_FALSE(fApp->ListenForDocuments(getenv("DISPLAY"), {}));
-
     std::vector<std::vector<std::string>> told;
-    DialogDriver<AlertLayer> alerts(fWnd->Serial(), NoteAndAnswerTwoAlerts(&told));
-    for (const std::string& path : {first, fFolder.File("gone.vlmr"), folder, last}) {
-        RunningProgram later(fFolder, {path});
-        EXPECT_EQ(later.Wait(kHandOverSeconds), 0) << path;
+    {
+        ListeningHere listening(fFolder);
+        DialogDriver<AlertLayer> alerts(fWnd->Serial(), NoteAndAnswerTwoAlerts(&told));
+        for (const std::string& path : {first, fFolder.File("gone.vlmr"), folder, last}) {
+            RunningProgram later(fFolder, {path});
+            EXPECT_EQ(later.Wait(kHandOverSeconds), 0) << path;
+        }
+        EXPECT_TRUE(RunUntil([&] { return alerts.Done() && fWnd->Doc() && fWnd->Doc()->Path() == last; },
+                             kAnswerSeconds))
+            << "the documents after the bad ones did not open";
     }
-    EXPECT_TRUE(
-        RunUntil([&] { return alerts.Done() && fWnd->Doc() && fWnd->Doc()->Path() == last; }, kAnswerSeconds))
-        << "the documents after the bad ones did not open";
-    fApp->StopListening();
-    if (runtimeWas)
-        setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
     const std::vector<std::vector<std::string>> expected = {
         {"The file does not exist.", "gone.vlmr"},
         {"It is a folder, not a file.", "folder.vlmr"},
@@ -734,6 +753,45 @@ TEST_F(DesktopWxTest, HandedOverDocumentsThatCannotBeReadAreNamedAndTheOthersOpe
         EXPECT_TRUE(RV_App::gApp->Prefs()->Get(key, &recent)) << key;
         EXPECT_EQ(std::string(static_cast<const char*>(recent)), path) << key;
     }
+}
+
+// A file that is no document, handed over by a start of its own while a document is open: its alert
+// names it with the reader's reason while the open document is still there, and it stays open
+// under its title once the alert is answered.
+TEST_F(DesktopWxTest, AHandedOverFileThatIsNoDocumentIsNamedAndTheOpenDocumentStays)
+{
+    OpenWindow();
+    const std::string open = fFolder.File("arm.vlmr");
+    fWnd->Doc()->SetPath(open.c_str());
+    fWnd->OnFileSave();
+    ASSERT_FALSE(fWnd->Doc()->IsDirty());
+    const std::string bad = fFolder.File("bad.vlmr");
+    std::ofstream(bad) << "garbage, not a document\n";
+    std::vector<std::string> told;
+    std::string openWhileTold;
+    {
+        ListeningHere listening(fFolder);
+        auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+        auto answer = [&](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
+            told = AlertTexts(alert);
+            openWhileTold = fWnd->Doc() ? static_cast<const char*>(fWnd->Doc()->Path()) : "";
+            Click(wnd, alert, alert->Button(0), input);
+        };
+        DialogDriver<AlertLayer> alert(fWnd->Serial(), {wait, answer});
+        RunningProgram later(fFolder, {bad});
+        EXPECT_EQ(later.Wait(kHandOverSeconds), 0);
+        EXPECT_TRUE(RunUntil([&] { return alert.Done(); }, kAnswerSeconds)) << "no alert told of the file";
+        Settle(0.5);
+    }
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0], "Could not open file.");
+    EXPECT_EQ(told[1], "bad.vlmr");
+    EXPECT_EQ(told[2].rfind("Error details: ", 0), 0u) << told[2];
+    EXPECT_GT(told[2].size(), std::string("Error details: ").size()) << "no reason given";
+    EXPECT_EQ(openWhileTold, open) << "the open document was closed before the file was read";
+    ASSERT_NE(fWnd->Doc(), nullptr);
+    EXPECT_EQ(std::string(fWnd->Doc()->Path()), open);
+    EXPECT_TRUE(WindowTitled(std::string("arm.vlmr - ") + Quro::kAppName));
 }
 
 // Files dropped on the window together, as a file manager drops them, by their percent-encoded

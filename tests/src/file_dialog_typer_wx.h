@@ -34,8 +34,9 @@ inline bool NamedWindowFrame(const std::string& title, RV_Rect* frame)
 }
 
 // Answers the next file dialog that shows, a step per tick (0.25 s): the pointer onto the dialog
-// (without a window manager the keys may go to the window under it), then Ctrl+key, the path and Return. A dialog still up after
-// ten seconds is cancelled, so that a dialog the keys miss fails the test instead of hanging it.
+// (without a window manager the keys may go to the window under it), then Ctrl+key, the path and
+// Return; with an empty path, Escape instead, as a user cancels. A dialog still up after ten
+// seconds is cancelled, so that a dialog the keys miss fails the test instead of hanging it.
 class FileDialogTyper {
 public:
     FileDialogTyper(std::string path, int key, std::function<void()> onShow = nullptr)
@@ -51,6 +52,8 @@ public:
     bool Answered() const { return fStep > kLastStep; }
     bool Cancelled() const { return fCancelled; }
     const std::string& Prompt() const { return fPrompt; }
+    // The folder the dialog showed when it opened.
+    const std::string& Folder() const { return fFolder; }
 
 private:
     static constexpr int kLastStep = 4;
@@ -72,6 +75,7 @@ private:
         switch (fStep++) {
             case 0: {
                 fPrompt = dialog->GetMessage().utf8_string();
+                fFolder = dialog->GetDirectory().utf8_string();
                 if (fOnShow)
                     fOnShow();
                 RV_Rect r;
@@ -82,7 +86,12 @@ private:
             case 1:  // lets the dialog take the pointer
                 break;
             case 2:
-                input.Char(fKey, wxMOD_CONTROL);
+                if (fPath.empty()) {
+                    input.Char(WXK_ESCAPE);
+                    fStep = kLastStep + 1;
+                } else {
+                    input.Char(fKey, wxMOD_CONTROL);
+                }
                 break;
             case 3:
                 input.Text(fPath.c_str());
@@ -99,6 +108,7 @@ private:
     int fKey;
     std::function<void()> fOnShow;
     std::string fPrompt;
+    std::string fFolder;
     int fStep = 0;
     int fTicks = 0;
     bool fCancelled = false;

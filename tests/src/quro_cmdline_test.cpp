@@ -350,7 +350,7 @@ TEST(CmdLineRender, ArgumentsAreReadAsShellToolsReadThem)
         {"two documents for one window",
          {"scene.vlmr", "b.txt"},
          2,
-         "velmora: one document at a time: b.txt follows scene.vlmr",
+         "velmora: one document at a time: b.txt follows scene.vlmr; none was opened",
          "",
          {}},
         {"--help after -r", {"-r", "--help"}, 0, "", "Usage: velmora [document.vlmr]\n", {}},

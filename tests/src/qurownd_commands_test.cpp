@@ -93,10 +93,11 @@ TEST_F(QuroWndCommandsTest, SaveAsAndTheExportsSuggestTheirNames)
         const char* suggested;
     };
     const Case cases[] = {
-        {3114, "scene.quro", "scene.vlmr"}, {3114, "scene.vlmr", "scene.vlmr"},
-        {3114, "Untitled", "Untitled"},     {3115, "scene.quro", "scene.vlmr"},
-        {3121, "jump.vlmr", "jump.obj"},    {3122, "jump.vlmr", "jump.pov"},
-        {3121, "a.b.quro", "a.b.obj"},      {3121, "plain", "plain.obj"},
+        {3114, "scene.quro", "scene.vlmr"},  {3114, "scene.vlmr", "scene.vlmr"},
+        {3114, "Untitled", "Untitled.vlmr"}, {3114, "my.scene", "my.scene.vlmr"},
+        {3115, "scene.quro", "scene.vlmr"},  {3121, "jump.vlmr", "jump.obj"},
+        {3122, "jump.vlmr", "jump.pov"},     {3121, "a.b.quro", "a.b.obj"},
+        {3121, "plain", "plain.obj"},
     };
     QuroWnd* wnd = OpenWindow();
     for (const Case& c : cases) {

@@ -136,9 +136,14 @@ TEST(QuroWndReadTest, AFileThatMayNotBeReadIsToldSoNotMissing)
               "You have no permission to read the file.");
 }
 
-TEST_F(QuroWndTest, ACorruptFileLeavesNoDocumentAndShowsTheReadersMessage)
+// A corrupt file is read before anything closes: its alert names it with the reader's message, and
+// the document that was open stays.
+TEST_F(QuroWndTest, ACorruptFileIsNamedWithTheReadersMessageAndTheOpenDocumentStays)
 {
     QuroWnd* wnd = OpenWindow();
+    QuroDoc* open = wnd->Doc();
+    ASSERT_NE(open, nullptr);
+    const std::string title = static_cast<const char*>(wnd->Title());
     const std::string path =
         fFolder.Write("broken.vlmr", "application/x-vnd.rv_qurodoc\nversion 31\nfrobnicate 3\n");
     RV_FileStream probe;
@@ -150,13 +155,13 @@ TEST_F(QuroWndTest, ACorruptFileLeavesNoDocumentAndShowsTheReadersMessage)
 
     AnswerNextAlert(kReturn);
     wnd->OnFileOpen(path.c_str());
-    EXPECT_EQ(wnd->Doc(), nullptr);
-    EXPECT_EQ(wnd->GetMainLayer()->Doc(), nullptr);
-    EXPECT_EQ(wnd->Title(), "Velmora Pro");
+    EXPECT_EQ(wnd->Doc(), open);
+    EXPECT_EQ(wnd->GetMainLayer()->Doc(), open);
+    EXPECT_EQ(std::string(static_cast<const char*>(wnd->Title())), title);
     ASSERT_EQ(fAlerts.size(), 1u);
     EXPECT_TRUE(AlertSaid(0, "Could not open file."));
-    EXPECT_TRUE(AlertSaid(0, "Error details:"));
-    EXPECT_TRUE(AlertSaid(0, message));
+    EXPECT_TRUE(AlertSaid(0, "broken.vlmr"));
+    EXPECT_TRUE(AlertSaid(0, "Error details: " + message));
 }
 
 // Pictures the document's image layers cannot read: one alert after the open names each once with

@@ -13,10 +13,11 @@
 #include "lib_quro/switchlayer.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_filestream.h"
+#include "rv_platform/rv_backend_window.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
-#include "rv_widgets/rv_statictext.h"
+#include "src/animdlog.h"
 #include "src/layerdlog.h"
 #include "src/mainlayer.h"
 #include "src/quro_messagecodes.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,10 +45,12 @@
 #include <wx/uiaction.h>
 
 // Last: their Xlib macros would hide names of the headers above.
+#include "tests/common/working_folder.h"
 #include "tests/src/app_window_pointer_wx_fixture.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/file_dialog_typer_wx.h"
 #include "tests/src/window_manager_wx.h"
+#include "tests/src/x_windows_wx.h"
 
 // The toolkit comes from the environment app_window_wx_test.cpp installs for the whole program.
 
@@ -178,17 +182,100 @@ TEST_F(QuroWndWxTest, CtrlSOnLibraryOrInstalledContentAsksWhereAndLeavesItAsItWa
     }
 }
 
-namespace {
-
-void CollectTexts(RV_View* view, std::vector<std::string>* texts)
+// A document opened from a folder other than the working folder: Save As opens in the document's
+// folder, and a name typed there without an extension is written there with ".vlmr". A new
+// document's Ctrl+S then opens in the folder last used, where its typed name gets ".vlmr" too, and
+// Export Animation opens in the document's folder. Each file is read back as a document.
+TEST_F(QuroWndWxTest, SaveAndExportDialogsOpenInTheDocumentsFolderAndTypedNamesGetTheExtension)
 {
-    if (auto* text = dynamic_cast<RV_StaticText*>(view))
-        texts->push_back(static_cast<const char*>(text->Text()));
-    for (int i = 0; i < view->CountChildren(); ++i)
-        CollectTexts(view->GetChild(i), texts);
-}
+    namespace fs = std::filesystem;
+    const fs::path ex = fFolder.File("ex");
+    const fs::path elsewhere = fFolder.File("elsewhere");
+    ASSERT_TRUE(fs::create_directory(ex) && fs::create_directory(elsewhere));
+    WorkingFolderScope working(elsewhere.string());
+    ASSERT_TRUE(working.Entered());
+    const std::string original = (ex / "g1.vlmr").string();
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileNew();
+    wnd->Doc()->SetPath(original.c_str());
+    wnd->OnFileSave();
+    wnd->OnFileClose();
+    wnd->OnFileOpen(original.c_str());
+    Settle(0.5);
+    ASSERT_NE(wnd->Doc(), nullptr);
+    ASSERT_EQ(std::string(wnd->Doc()->Path()), original);
 
-}  // namespace
+    const auto sameFolder = [](const std::string& shown, const fs::path& folder) {
+        std::error_code error;
+        return fs::equivalent(shown, folder, error);
+    };
+    const auto readsBack = [](const fs::path& file) {
+        RV_FileStream in;
+        if (in.Open(file.c_str(), true) != 0)
+            return false;
+        QuroDoc doc(&in);
+        return !doc.IsCorrupt();
+    };
+    const struct {
+        const char* what;
+        const char* typed;
+        std::function<void()> ask;
+    } saves[] = {
+        {"Save As of the opened document", "g1 copy", [&] { wnd->SendMessage(kFileSaveAsMsg); }},
+        {"Ctrl+S of a new document", "first",
+         [&] {
+             wnd->OnFileNew();
+             Settle(0.5);
+             PointIntoWindow();
+             fInput.Char('s', wxMOD_CONTROL);
+         }},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.what);
+        const fs::path written = ex / (std::string(save.typed) + ".vlmr");
+        {
+            FileDialogTyper typer(save.typed, 'a');  // Ctrl+A: the suggested name is typed over
+            save.ask();
+            EXPECT_TRUE(RunUntil([&] { return typer.Answered() && fs::exists(written); }, 15))
+                << "nothing was written as " << written;
+            EXPECT_FALSE(typer.Cancelled());
+            EXPECT_TRUE(sameFolder(typer.Folder(), ex)) << "the dialog opened in " << typer.Folder();
+        }
+        Settle(0.3);
+        ASSERT_NE(wnd->Doc(), nullptr);
+        EXPECT_EQ(std::string(wnd->Doc()->Path()), written.string());
+        EXPECT_TRUE(readsBack(written));
+        EXPECT_FALSE(fs::exists(ex / save.typed));
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << "a file was written in the working folder";
+    }
+
+    // Export Animation's save dialog, cancelled, and then the export dialog.
+    wnd->OnFileClose();
+    wnd->OnFileOpen(original.c_str());
+    Settle(0.5);
+    {
+        FileDialogTyper cancel("", 0);
+        DialogDriver<AnimDlog> ok(
+            wnd->Serial(), {[](AnimDlog*, RV_Wnd*, wxUIActionSimulator&) {},
+                            [](AnimDlog*, RV_Wnd*, wxUIActionSimulator& input) { input.Char(WXK_RETURN); }});
+        wnd->SendMessage(kExportAnimationMsg);
+        EXPECT_TRUE(RunUntil([&] { return cancel.Answered(); }, 15)) << "Export Animation asked for no file";
+        EXPECT_TRUE(sameFolder(cancel.Folder(), ex)) << "the dialog opened in " << cancel.Folder();
+    }
+    // An export dialog still up is closed with Escape.
+    const auto exportShown = [] {
+        RV_Wnd* front = RV_Wnd::FrontWindow();
+        for (int i = 0; front && i < front->CountLayers(); ++i) {
+            if (dynamic_cast<AnimDlog*>(front->LayerAt(i)))
+                return true;
+        }
+        return false;
+    };
+    DialogDriver<AnimDlog> close(
+        wnd->Serial(), {[](AnimDlog*, RV_Wnd*, wxUIActionSimulator& input) { input.Char(WXK_ESCAPE); }});
+    EXPECT_TRUE(RunUntil([&] { return !exportShown(); }, 10));
+    Settle(0.5);
+}
 
 // A document whose image layers show a missing file and a PNG of other bytes, opened with Ctrl+O:
 // one alert names each picture once with the reader's reason, and its OK click leaves the document
@@ -218,8 +305,8 @@ TEST_F(QuroWndWxTest, CtrlOOnADocumentWithUnreadablePicturesNamesEachOnceInOneAl
         const std::vector<DialogDriver<AlertLayer>::Step> readThenOk = {
             [&](AlertLayer* alert, RV_Wnd*, wxUIActionSimulator&) {
                 alerts++;
-                for (int i = 0; i < alert->CountChildren(); ++i)
-                    CollectTexts(alert->GetChild(i), &said);
+                const std::vector<std::string> texts = AlertTexts(alert);
+                said.insert(said.end(), texts.begin(), texts.end());
             },
             [](AlertLayer* alert, RV_Wnd* box, wxUIActionSimulator& input) {
                 Click(box, alert, alert->Button(0), input);
@@ -414,6 +501,73 @@ TEST_F(FileImportWxTest, AnEpsFileChosenFromTheImportMenuShowsAsANewLayer)
     // The square fills the view's middle, at the document's height.
     const int after = DarkViewPixels();
     EXPECT_GT(after, before + 2000) << "before " << before << ", after " << after;
+}
+
+// With the Korvu Parameters palette moved over where File > Import opens, the sub-menu shows above
+// the palette, each of its pixels on the screen as the window draws it, and a click on an item
+// under the palette chooses that item.
+TEST_F(FileImportWxTest, AnOpenSubMenuShowsAndTakesClicksAboveAFloatingPalette)
+{
+    WindowManager windowManager;
+    if (!windowManager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    QuroWnd* wnd = OpenWindowOnADocument();
+    wnd->SendMessage(kKorvuPaletteMsg);
+    RV_Wnd* palette = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            palette = wnd->KorvuWindow();
+            return palette && palette->PlatformWindow() && palette->PlatformWindow()->IsVisible();
+        },
+        10));
+    Settle(0.5);
+    // Where the sub-menu opens, then the palette over most of it.
+    OpenSubMenuFor(kImportEpsMsg);
+    auto* sub = dynamic_cast<RV_Menu*>(wnd->LayerAt(wnd->CountLayers() - 1));
+    ASSERT_NE(sub, nullptr);
+    const RV_Rect menu = sub->Frame();  // window coordinates
+    fInput.Char(WXK_ESCAPE);
+    ASSERT_TRUE(RunUntil([&] { return !sub->IsShown(); }, 5));
+    const RV_Rect content = wnd->GlobalContent();
+    // Moved as a user drags it, through the window manager.
+    XWindows x;
+    ASSERT_TRUE(x.Open());
+    const RV_Rect before = palette->GlobalContent();
+    x.RequestMove(x.Named("Korvu Parameters"), content.left + menu.left + 24, content.top + menu.top + 12);
+    EXPECT_TRUE(RunUntil([&] { return palette->GlobalContent().left != before.left; }, 10));
+    Settle(0.5);
+    RV_Rect covered = palette->GlobalContent();
+    covered.OffsetBy(-content.left, -content.top);
+    RV_Rect under = menu;
+    ASSERT_TRUE(covered.Clip(under)) << "the palette did not move over the sub-menu: palette " << covered.left
+                                     << "," << covered.top << " - " << covered.right << "," << covered.bottom
+                                     << ", menu " << menu.left << "," << menu.top << " - " << menu.right
+                                     << "," << menu.bottom;
+    ASSERT_GT(under.Width() * under.Height(), menu.Width() * menu.Height() / 2);
+
+    const RV_Point item = OpenSubMenuFor(kImportEpsMsg);
+    Settle(0.5);
+    RV_BaseImage shot;
+    ASSERT_TRUE(Screenshot(&shot));
+    int differ = 0;
+    {
+        RVi_PlatformWindow* platform = wnd->PlatformWindow();
+        auto lock = platform->LockSurface();
+        const RV_BaseImage& drawn = platform->Surface();
+        for (int y = under.top; y <= under.bottom; ++y) {
+            for (int x = under.left; x <= under.right; ++x)
+                differ += std::memcmp(shot.PixelPtr(x, y) + 1, drawn.PixelPtr(x, y) + 1, 3) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differ, 0) << "pixels of the sub-menu the palette hides, of " << under.Width() * under.Height();
+    ASSERT_TRUE(palette->GlobalContent().Contains(item)) << "the item is not under the palette";
+    {
+        FileDialogTyper cancel("", 0);
+        ClickAt(item);
+        EXPECT_TRUE(RunUntil([&] { return cancel.Answered(); }, 10)) << "the click chose nothing";
+        EXPECT_EQ(cancel.Prompt(), "Import");
+    }
+    Settle(0.5);
 }
 
 // File > Import > Audio File with a drawing inside a switch selected: the sound goes beside the
