@@ -313,9 +313,10 @@ TEST(InstallFolders, AnInstallIntoConfiguredFoldersRunsFromItsMovedPrefix)
                                           "Ninja",
                                           "-DBUILD_TESTING=OFF",
                                           "-DVELMORA_BENCH=OFF"};
-    for (const char* name : {"CMAKE_BUILD_TYPE", "CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER", "VELMORA_SANITIZE",
-                             "VELMORA_TSAN", "VELMORA_LINE_TABLES", "VELMORA_WERROR", "VELMORA_CCACHE",
-                             "VELMORA_LLD", "VELMORA_UNITY_LIBRARIES", "VELMORA_UNITY_LIBRARY_BATCH"}) {
+    for (const char* name :
+         {"CMAKE_BUILD_TYPE", "CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER", "VELMORA_SANITIZE", "VELMORA_TSAN",
+          "VELMORA_LINE_TABLES", "VELMORA_WERROR", "VELMORA_CCACHE", "VELMORA_LLD", "VELMORA_SPLIT_DWARF",
+          "VELMORA_UNITY_LIBRARIES", "VELMORA_UNITY_LIBRARY_BATCH"}) {
         const std::string value = CacheValue(cache, name);
         if (!value.empty())
             configure.push_back(std::string("-D") + name + "=" + value);
