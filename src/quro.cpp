@@ -203,6 +203,8 @@ void Quro::ReadyToRun(const char* startupPath)
         }
     }
     if (!StartToolkit()) {
+        // A start refused writes no settings: nothing was changed, and none may have been there.
+        SetWritesPreferences(false);
         gExitStatus = 1;
         Quit();
         return;
