@@ -238,6 +238,8 @@ TEST_F(InstallTest, TheDesktopEntryIsValidAndOwnsTheDocumentType)
     // (%f), and each later start gives its file to the running window.
     const std::string entry = fBox.Read("prefix/share/applications/velmora.desktop");
     EXPECT_NE(entry.find("\nExec=velmora %f\n"), std::string::npos) << entry;
+    // A search for what it does finds it, not only one for its name.
+    EXPECT_NE(entry.find("\nKeywords=animation;"), std::string::npos) << entry;
 }
 
 namespace {
