@@ -5,13 +5,11 @@
 #include "lib_quro/quro_scriptmanagerhook.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_imageio/rv_imageio.h"
-#include "rv_platform/rv_docchannel_linux.h"
 #include "rv_platform/rv_message.h"
 #include "src/scripting/scriptmanager.h"
 #include "src/stylewnd.h"
 #include "velmora_run.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -306,18 +304,10 @@ TEST(QuroStart, PreferencesWithoutTheVersionKeyAreCleared)
         Sandbox box;
         if (!c.stored.empty())
             box.Write(box.PrefsFile(), c.stored);
-        fs::create_directories(box.File("run/velmora"));
-        fs::permissions(box.File("run"), fs::perms::owner_all);
-        fs::permissions(box.File("run/velmora"), fs::perms::owner_all);
-        RVi_DocumentChannel running;
-        std::atomic<int> received{0};
-        ASSERT_TRUE(running.Listen(box.File("run/velmora/display-:4242.sock"),
-                                   [&](std::vector<std::string>) { ++received; }));
-        // A render reads the preferences and writes none.
-        const Result r = box.Run({"a.vlmr"}, ":4242");
+        // A render reads the preferences and writes none, nor does a refused start.
+        const Result r = box.RunHandingOver("a.vlmr");
         EXPECT_EQ(r.status, 0) << r.err;
-        running.Stop();  // the receiver has run once it ends
-        EXPECT_EQ(received, 1);
+        EXPECT_EQ(r.handedOver, 1);
         RV_Message prefs;
         prefs.Load(box.File(box.PrefsFile()).c_str());
         RV_String version;
