@@ -164,9 +164,10 @@ TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
     fInput.Char('q', wxMOD_CONTROL);
     ASSERT_EQ(program.Wait(kWindowSeconds), 0);  // a guard against a program that stays
     // It leaves none of its locks and sockets: the autosave's in its settings folder, the one that
-    // takes documents for its display in its runtime folder.
+    // takes documents for its display in its runtime folder, its library server's in the temporary
+    // folder.
     std::vector<std::string> kept;
-    for (const char* folder : {"config", "run"}) {
+    for (const char* folder : {"config", "run", "tmp"}) {
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(fFolder.File(folder), ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {

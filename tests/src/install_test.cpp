@@ -117,10 +117,14 @@ TEST_F(InstallTest, IconsComeInEverySizeTheDesktopLooksFor)
         }
         // Drawn at 256 pixels, the scalable icon is square and covers its middle.
         const std::string svg = hicolor + "scalable/" + kind + "/" + name + ".svg";
-        const testtools::ToolResult drawn =
-            testtools::RunTool({"convert", "-background", "none", "-density", "384", svg, "-resize",
-                                "256x256", "-format", "%wx%h %[fx:p{w/2,h/2}.a]", "info:"},
-                               60);
+        // ImageMagick's links to the drawing and its SVG reader's files stay in the test's folder.
+        const std::string home = fBox.Mkdir("home");
+        const testtools::ToolResult drawn = testtools::RunTool(
+            {"env", "MAGICK_TEMPORARY_PATH=" + fBox.Mkdir("magick"), "TMPDIR=" + fBox.Path(), "HOME=" + home,
+             "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache", "convert",
+             "-background", "none", "-density", "384", svg, "-resize", "256x256", "-format",
+             "%wx%h %[fx:p{w/2,h/2}.a]", "info:"},
+            60);
         EXPECT_EQ(drawn.status, 0) << drawn.out;
         EXPECT_EQ(LastLine(drawn.out), "256x256 1") << svg;
     }
