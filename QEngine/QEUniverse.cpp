@@ -33,8 +33,15 @@ int32_t QEUniverse::msParallelHairCollisionThreadCount = 0;
 QELibraries* QEUniverse::msLibraries = nullptr;
 
 namespace {
-// The class-wide temporary folder. A folder this process made is removed at exit, one that was
-// set is left alone; `ownerLock` is the owner file's descriptor, its lock held while we run.
+// The user's parent of the engines' folders in base.
+std::string UserParentPath(const std::string& base)
+{
+    return base + "/velmora-3d-" + std::to_string(getuid());
+}
+
+// The class-wide temporary folder. A folder this process made is removed at exit, and the user's
+// parent with it when no other engine's folder is left there; one that was set is left alone.
+// `ownerLock` is the owner file's descriptor, its lock held while we run.
 struct TempFolder {
     std::mutex lock;
     std::string path;
@@ -43,8 +50,16 @@ struct TempFolder {
     ~TempFolder()
     {
         std::error_code ec;
-        if (!made.empty())
+        if (!made.empty()) {
             std::filesystem::remove_all(made, ec);
+            const std::filesystem::path folder(made);
+            const std::filesystem::path parent = folder.parent_path();
+            // Only an empty one goes; an engine starting meanwhile makes it again. A folder made
+            // beside a refused parent has a longer name and leaves its base alone.
+            if (folder.filename().string().size() == 6 &&
+                parent.string() == UserParentPath(parent.parent_path().string()))
+                rmdir(parent.c_str());
+        }
         if (ownerLock >= 0)
             close(ownerLock);
     }
@@ -71,7 +86,7 @@ std::string Octal(unsigned mode)
 // with *why saying what it is instead.
 std::string UserParent(const std::string& base, std::string* why)
 {
-    const std::string parent = base + "/velmora-3d-" + std::to_string(getuid());
+    const std::string parent = UserParentPath(base);
     if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
         *why = std::strerror(errno);
         return std::string();
@@ -214,10 +229,14 @@ std::string QEUniverse::MakePrivateFolder(const std::string& base, int* ownerLoc
 {
     *ownerLock = -1;
     std::string why;
-    const std::string parent = UserParent(base, &why);
-    if (!parent.empty()) {
+    std::string parent = UserParent(base, &why);
+    // An engine that ended may remove the parent, empty, between its check and our folder in it.
+    for (int tries = 0; !parent.empty(); ++tries) {
         SweepDeadOwners(parent, MadeByMkdtemp);
-        return MakeOwnedFolder(parent + "/XXXXXX", ownerLock);
+        const std::string made = MakeOwnedFolder(parent + "/XXXXXX", ownerLock);
+        if (!made.empty() || errno != ENOENT || tries == 2)
+            return made;
+        parent = UserParent(base, &why);
     }
     // A parent we cannot trust is never followed or swept: a folder of our own beside it, swept
     // by its owner file's lock as the parent's are.

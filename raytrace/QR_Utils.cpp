@@ -195,7 +195,7 @@ void QR_handleError(QR_World* world, int code)
 {
     switch (code) {
         case 1:
-            QR_RiErrorPrint(world, kRiBadFile, kRiError, "A file IO error has occured.");
+            QR_RiErrorPrint(world, kRiBadFile, kRiError, "A file IO error has occurred.");
             break;
         case 2:
             QR_RiErrorPrint(world, kRiFault, kRiError, "Out of memory!");

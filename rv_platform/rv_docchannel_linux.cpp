@@ -1,5 +1,6 @@
 #include "rv_platform/rv_docchannel_linux.h"
 
+#include "rv_base/rv_lockfile.h"
 #include "rv_base/rv_userfolders.h"
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -190,28 +190,6 @@ int Connect(const std::string& path, int timeoutMs)
     return fd;
 }
 
-// The lock that two starts take around the probe of the socket and its bind, so that neither removes
-// the other's new socket as one left behind; waits a bounded time. The lock file stays.
-int LockSocketPath(const std::string& socketPath)
-{
-    const std::string lockPath = socketPath + ".lock";
-    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return -1;
-    const Deadline deadline(kLockTimeoutMs);
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return fd;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            break;
-        if (deadline.Remaining() <= 0)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    close(fd);
-    return -1;
-}
-
 }  // namespace
 
 struct RVi_DocumentChannel::Impl {
@@ -322,9 +300,11 @@ bool RVi_DocumentChannel::Listen(const std::string& socketPath, Receiver receive
     Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.Get() < 0)
         return false;
-    // Held until the socket listens: another start probes it only then.
-    const Fd lock(LockSocketPath(socketPath));
-    if (lock.Get() < 0)
+    // Two starts take the lock around the probe of the socket and its bind, so that neither
+    // removes the other's new socket as one left behind. Held until the socket listens: another
+    // start probes it only then. The lock file goes with the lock.
+    const RV_ScopedLockFile lock(socketPath + ".lock", kLockTimeoutMs);
+    if (!lock.Held())
         return false;
     const sockaddr* a = reinterpret_cast<const sockaddr*>(&address);
     if (bind(fd.Get(), a, sizeof(address)) != 0) {

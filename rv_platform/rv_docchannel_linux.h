@@ -35,10 +35,11 @@ public:
                          int timeoutMs = 2000);
 
     // Becomes the instance at socketPath: a socket left by an instance that is gone is replaced
-    // (under a lock file beside the socket, so two starts never remove each other's). Each message
-    // from the same user is handed to receiver, on the channel's own thread; one peer is served at a
-    // time, and one that has not sent its whole message within readTimeoutMs is dropped. False when
-    // another instance listens there (also when it is busy) or the socket cannot be made.
+    // (under a lock file beside the socket, there only while a start decides, so two starts never
+    // remove each other's). Each message from the same user is handed to receiver, on the channel's
+    // own thread; one peer is served at a time, and one that has not sent its whole message within
+    // readTimeoutMs is dropped. False when another instance listens there (also when it is busy) or
+    // the socket cannot be made.
     bool Listen(const std::string& socketPath, Receiver receiver, int readTimeoutMs = 2000);
     bool Listening() const;
     // Ends the thread and removes the socket (only when it is still the one this object made).

@@ -209,6 +209,10 @@ void Quro::ReadyToRun(const char* startupPath)
         }
     }
     if (!StartToolkit()) {
+        // A start refused writes no settings, nor the keyring: nothing was changed, and none may
+        // have been there.
+        fKeepStoredCredentials = true;
+        SetWritesPreferences(false);
         gExitStatus = 1;
         Quit();
         return;

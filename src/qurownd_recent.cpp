@@ -3,8 +3,9 @@
 // for recovery at the next start and deleted at a normal end.
 //
 // The autosave file belongs to the window that holds an exclusive flock on "Autosave.vlmr.lock"
-// beside it. A second instance sharing the preferences folder gets no lock: it neither offers the
-// file for recovery, nor overwrites it, nor deletes it. Each write goes to a unique temporary file
+// beside it (rv_base/rv_lockfile.h), removed with the autosave file at a normal end. A second
+// instance sharing the preferences folder gets no lock: it neither offers the file for recovery,
+// nor overwrites it, nor deletes it. Each write goes to a unique temporary file
 // in the same folder, renamed over the autosave file once complete, so a crash during a write never
 // leaves half a document to recover.
 #include "src/qurownd.h"
@@ -13,16 +14,15 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_filestream.h"
+#include "rv_base/rv_lockfile.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_message.h"
 #include "rv_widgets/rv_alert.h"
 #include "src/mainlayer.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -145,15 +145,8 @@ void QuroWnd::LockAutosave()
 {
     if (fAutosaveLock >= 0 || fAutosavePath.IsEmpty())
         return;
-    const std::string lockPath = std::string(static_cast<const char*>(fAutosavePath)) + ".lock";
-    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return;
-    }
-    fAutosaveLock = fd;
+    // Another instance holding it keeps the autosave file; one killed left it to be taken over.
+    fAutosaveLock = RV_TakeLockFile(std::string(static_cast<const char*>(fAutosavePath)) + ".lock", 0);
 }
 
 void QuroWnd::ReleaseAutosave()
@@ -161,9 +154,7 @@ void QuroWnd::ReleaseAutosave()
     if (fAutosaveLock < 0)
         return;
     fAutosavePath.DeleteFile();
-    // The lock file stays: removing it would let a later instance lock a new file while another
-    // one still waits on the old one.
-    close(fAutosaveLock);
+    RV_DropLockFile(std::string(static_cast<const char*>(fAutosavePath)) + ".lock", fAutosaveLock);
     fAutosaveLock = -1;
 }
 

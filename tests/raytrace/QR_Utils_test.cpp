@@ -141,7 +141,7 @@ TEST(QR_Utils, PlanesRangesAndErrors)
         int code;
         const char* text;
         int messageCode;
-    } errors[] = {{1, "A file IO error has occured.", 4},
+    } errors[] = {{1, "A file IO error has occurred.", 4},
                   {2, "Out of memory!", 1},
                   {3, "Bad parameter encountered.", 41}};
     for (const auto& e : errors) {

@@ -235,6 +235,35 @@ TEST_F(DocumentChannelTest, ASocketLeftByAGoneInstanceIsReplaced)
     EXPECT_TRUE(fs::is_regular_file(socket));
 }
 
+TEST_F(DocumentChannelTest, AStoppedInstanceLeavesNeitherSocketNorLockFile)
+{
+    const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
+    const fs::path folder = fs::path(socket).parent_path();
+    // An instance killed while it started: its socket and its lock file stay, neither held.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    close(fd);
+    std::ofstream(socket + ".lock");
+
+    Inbox inbox;
+    RVi_DocumentChannel channel;
+    ASSERT_TRUE(channel.Listen(socket, inbox.Receiver()));
+    EXPECT_TRUE(RVi_DocumentChannel::HandOver(socket, {"/d/a.vlmr"}));
+    EXPECT_TRUE(inbox.WaitFor(1));
+    // A second start finds the instance and leaves its socket.
+    RVi_DocumentChannel second;
+    EXPECT_FALSE(second.Listen(socket, inbox.Receiver()));
+    EXPECT_TRUE(fs::exists(socket));
+    channel.Stop();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
 namespace {
 
 // A socket at path that listens and never accepts, its queue filled by connections nobody serves:

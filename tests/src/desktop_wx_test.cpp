@@ -163,7 +163,7 @@ TEST_F(DesktopWxTest, CtrlCommaOpensPreferencesAndCtrlQAsksAboutAChangedDocument
     EXPECT_TRUE(fWnd->Doc()->IsDirty());
 }
 
-// The program itself, on a saved document: Ctrl+Q ends it at once.
+// The program itself, on a saved document: Ctrl+Q ends it at once, leaving no lock or socket.
 TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
 {
     OpenWindow();
@@ -191,7 +191,21 @@ TEST_F(DesktopWxTest, CtrlQOnASavedDocumentEndsTheProgram)
     // Once, as a user types it: the window takes the keys into its editing view when it becomes
     // active, even when the window manager marks it active before the toolkit's focus is in it.
     fInput.Char('q', wxMOD_CONTROL);
-    EXPECT_EQ(program.Wait(kWindowSeconds), 0);  // a guard against a program that stays
+    ASSERT_EQ(program.Wait(kWindowSeconds), 0);  // a guard against a program that stays
+    // It leaves none of its locks and sockets: the autosave's in its settings folder, the one that
+    // takes documents for its display in its runtime folder, its library server's in the temporary
+    // folder.
+    std::vector<std::string> kept;
+    for (const char* folder : {"config", "run", "tmp"}) {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(fFolder.File(folder), ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (it->is_socket(ec) || (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0))
+                kept.push_back(it->path().string());
+        }
+    }
+    EXPECT_TRUE(kept.empty()) << kept.front() << " and " << kept.size() - 1 << " more";
 }
 
 // The program on a saved document, its Content Library palette opening beside the window: a Ctrl+Q

@@ -118,10 +118,25 @@ TEST_F(EpsImportTest, EpsFromInkscapeGhostscriptAndPdftopsImportAsTheDrawing)
     };
     const std::string inkscapeEps = fFolder.File("inkscape.eps"), gsEps = fFolder.File("eps2write.eps"),
                       pdftopsEps = fFolder.File("pdftops.eps");
+    // Inkscape keeps its settings and caches in a home of the test's, not the user's.
+    const std::string home = fFolder.Mkdir("home");
+    const std::vector<std::string> inkscapeRun = {"env",
+                                                  "HOME=" + home,
+                                                  "XDG_CONFIG_HOME=" + home + "/.config",
+                                                  "XDG_CACHE_HOME=" + home + "/.cache",
+                                                  "XDG_DATA_HOME=" + home + "/.local/share",
+                                                  "inkscape",
+                                                  svg};
+    auto exported = [&](const char* type, const std::string& file) {
+        std::vector<std::string> argv = inkscapeRun;
+        argv.push_back(std::string("--export-type=") + type);
+        argv.push_back("--export-filename=" + file);
+        return argv;
+    };
     const Made steps[] = {
-        {"inkscape png", {"inkscape", svg, "--export-type=png", "--export-filename=" + reference}},
-        {"inkscape eps", {"inkscape", svg, "--export-type=eps", "--export-filename=" + inkscapeEps}},
-        {"inkscape pdf", {"inkscape", svg, "--export-type=pdf", "--export-filename=" + pdf}},
+        {"inkscape png", exported("png", reference)},
+        {"inkscape eps", exported("eps", inkscapeEps)},
+        {"inkscape pdf", exported("pdf", pdf)},
         {"eps2write",
          {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=eps2write", "-o", gsEps, pdf}},
         {"pdftops", {"pdftops", "-eps", pdf, pdftopsEps}},

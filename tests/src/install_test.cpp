@@ -117,10 +117,14 @@ TEST_F(InstallTest, IconsComeInEverySizeTheDesktopLooksFor)
         }
         // Drawn at 256 pixels, the scalable icon is square and covers its middle.
         const std::string svg = hicolor + "scalable/" + kind + "/" + name + ".svg";
-        const testtools::ToolResult drawn =
-            testtools::RunTool({"convert", "-background", "none", "-density", "384", svg, "-resize",
-                                "256x256", "-format", "%wx%h %[fx:p{w/2,h/2}.a]", "info:"},
-                               60);
+        // ImageMagick's links to the drawing and its SVG reader's files stay in the test's folder.
+        const std::string home = fBox.Mkdir("home");
+        const testtools::ToolResult drawn = testtools::RunTool(
+            {"env", "MAGICK_TEMPORARY_PATH=" + fBox.Mkdir("magick"), "TMPDIR=" + fBox.Path(), "HOME=" + home,
+             "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache", "convert",
+             "-background", "none", "-density", "384", svg, "-resize", "256x256", "-format",
+             "%wx%h %[fx:p{w/2,h/2}.a]", "info:"},
+            60);
         EXPECT_EQ(drawn.status, 0) << drawn.out;
         EXPECT_EQ(LastLine(drawn.out), "256x256 1") << svg;
     }
@@ -238,6 +242,8 @@ TEST_F(InstallTest, TheDesktopEntryIsValidAndOwnsTheDocumentType)
     // (%f), and each later start gives its file to the running window.
     const std::string entry = fBox.Read("prefix/share/applications/velmora.desktop");
     EXPECT_NE(entry.find("\nExec=velmora %f\n"), std::string::npos) << entry;
+    // A search for what it does finds it, not only one for its name.
+    EXPECT_NE(entry.find("\nKeywords=animation;"), std::string::npos) << entry;
 }
 
 namespace {
@@ -313,9 +319,10 @@ TEST(InstallFolders, AnInstallIntoConfiguredFoldersRunsFromItsMovedPrefix)
                                           "Ninja",
                                           "-DBUILD_TESTING=OFF",
                                           "-DVELMORA_BENCH=OFF"};
-    for (const char* name : {"CMAKE_BUILD_TYPE", "CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER", "VELMORA_SANITIZE",
-                             "VELMORA_TSAN", "VELMORA_LINE_TABLES", "VELMORA_WERROR", "VELMORA_CCACHE",
-                             "VELMORA_LLD", "VELMORA_UNITY_LIBRARIES", "VELMORA_UNITY_LIBRARY_BATCH"}) {
+    for (const char* name :
+         {"CMAKE_BUILD_TYPE", "CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER", "VELMORA_SANITIZE", "VELMORA_TSAN",
+          "VELMORA_LINE_TABLES", "VELMORA_WERROR", "VELMORA_CCACHE", "VELMORA_LLD", "VELMORA_SPLIT_DWARF",
+          "VELMORA_UNITY_LIBRARIES", "VELMORA_UNITY_LIBRARY_BATCH"}) {
         const std::string value = CacheValue(cache, name);
         if (!value.empty())
             configure.push_back(std::string("-D") + name + "=" + value);

@@ -19,6 +19,7 @@
 #include "tests/src/tool_window_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -191,6 +192,10 @@ TEST_F(MainLayerToolsTest, TheLayerKeepsItsOwnKeysFromTheTool)
         fMain->OnKeyDown(c.key, c.modifiers);
         EXPECT_EQ(Doc()->CurFrame(), c.frame);
     }
+    // F5 rendered the preview movie into the temporary folder and handed it to the desktop, which
+    // here plays nothing: the test removes it.
+    ASSERT_EQ(fBackend.LaunchedFiles().Count(), 1);
+    EXPECT_TRUE(std::filesystem::remove(static_cast<const char*>(fBackend.LaunchedFiles()[0])));
     EXPECT_EQ(Global("KEYS"), "");
     // Alt+Right is no playback key: it reaches the tool.
     fMain->OnKeyDown(-12, 4);

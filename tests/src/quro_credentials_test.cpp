@@ -177,9 +177,11 @@ TEST_F(QuroCredentialsInSession, SavedAtQuitBackAtTheNextStartAndInNoPreferenceF
     // The program starts and quits: it quits with what it loaded at the start, so the store still
     // holds both (a start that loaded nothing would have cleared them at its quit).
     Sandbox box;
-    // A window's start without a display (a render writes no preferences).
-    const velmoratest::Result run = box.Run({});
-    EXPECT_EQ(run.status, 1) << run.err;
+    // A start that hands its document over (a render writes no preferences, nor does a refused
+    // start).
+    const velmoratest::Result run = box.RunHandingOver("a.vlmr");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.handedOver, 1);
     QuroGlobals::YouTubeUsername = "";
     QuroGlobals::YouTubePassword = "";
     Quro::LoadCredentials();

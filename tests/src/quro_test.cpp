@@ -282,7 +282,8 @@ TEST_F(QuroTest, LibraryFolderIsMadeUnderTheSharedDocuments)
     EXPECT_TRUE(fs::is_directory(static_cast<const char*>(folder)));
 }
 
-// A real start and quit: the preference file as the program leaves it.
+// A real start and quit: the preference file as the program leaves it. A start that hands its
+// document to the instance on its display (the test's listener here) ends normally, writing it.
 TEST(QuroStart, PreferencesWithoutTheVersionKeyAreCleared)
 {
     struct Case {
@@ -303,10 +304,10 @@ TEST(QuroStart, PreferencesWithoutTheVersionKeyAreCleared)
         Sandbox box;
         if (!c.stored.empty())
             box.Write(box.PrefsFile(), c.stored);
-        // A window's start without a display still starts and quits the application normally (a
-        // render reads the preferences and writes none).
-        const Result r = box.Run({});
-        EXPECT_NE(r.status, 0);
+        // A render reads the preferences and writes none, nor does a refused start.
+        const Result r = box.RunHandingOver("a.vlmr");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.handedOver, 1);
         RV_Message prefs;
         prefs.Load(box.File(box.PrefsFile()).c_str());
         RV_String version;
@@ -325,8 +326,7 @@ TEST(QuroStart, PreferencesWithoutTheVersionKeyAreCleared)
     }
 }
 
-// Without a display the window session never starts: one line on standard error, status 1, and
-// the preferences are still written back.
+// Without a display the window session never starts: one line on standard error, status 1.
 TEST(QuroStart, WithoutADisplayTheWindowSaysSoOnOneLine)
 {
     for (const char* display : {static_cast<const char*>(nullptr), ":4242"}) {
@@ -338,7 +338,38 @@ TEST(QuroStart, WithoutADisplayTheWindowSaysSoOnOneLine)
         ASSERT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_NE(r.err.find("the editing window needs a display"), std::string::npos) << r.err;
-        EXPECT_TRUE(fs::exists(box.File(box.PrefsFile())));
+    }
+}
+
+// A start that is refused writes no settings: none where there were none, and stored ones (here
+// without the version key, which a start that runs would clear) stay as they were.
+TEST(QuroStart, ARefusedStartWritesNoSettings)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* display;
+        int status;
+    };
+    const Case cases[] = {
+        {"no display", {}, nullptr, 1},
+        {"a display that cannot be opened", {"a.vlmr"}, ":4242", 1},
+        {"an unknown option", {"--no-such-option"}, nullptr, 2},
+    };
+    const std::string stored = "\"RecentFile1\"\t\"/x/a.vlmr\"\n";
+    for (const Case& c : cases) {
+        for (const bool before : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (before ? ", settings stored" : ", none stored"));
+            Sandbox box;
+            if (before)
+                box.Write(box.PrefsFile(), stored);
+            const Result r = box.Run(c.args, c.display);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (before)
+                EXPECT_EQ(box.Read(box.PrefsFile()), stored);
+            else
+                EXPECT_FALSE(fs::exists(box.File(box.PrefsFile())));
+        }
     }
 }
 

@@ -259,8 +259,11 @@ TEST_F(QuroWndRecentTest, TheWindowsTimerWritesEveryThirtySecondsAndANormalClose
     EXPECT_FALSE(fs::exists(autosave));
     fBackend.AdvanceClock(1.5);
     EXPECT_TRUE(fs::exists(autosave));
+    EXPECT_TRUE(fs::exists(autosave + ".lock"));
     wnd->CloseWindow();
     EXPECT_FALSE(fs::exists(autosave));
+    // Nor the lock file that made it this window's.
+    EXPECT_FALSE(fs::exists(autosave + ".lock"));
 }
 
 TEST_F(QuroWndRecentTest, AfterAKilledRunTheStartOffersTheFileAndYesRecoversIt)
@@ -268,8 +271,11 @@ TEST_F(QuroWndRecentTest, AfterAKilledRunTheStartOffersTheFileAndYesRecoversIt)
     const std::string left = SavedDocument("left.vlmr", 3);
     fs::create_directories(fs::path(AutosaveFile()).parent_path());
     fs::copy_file(left, AutosaveFile());
+    // The killed run's lock file stays too, held by nobody.
+    std::ofstream(AutosaveFile() + ".lock");
     AnswerAlertWhenShown(kReturn);  // Return is Yes
     QuroWnd* wnd = OpenWindow();
+    EXPECT_TRUE(wnd->OwnsAutosave());
     ASSERT_EQ(fAlerts.size(), 1u);
     EXPECT_TRUE(AlertSaid(0, "It appears that a file was not properly saved last time."));
     EXPECT_TRUE(AlertSaid(0, "Would you like to recover it?"));

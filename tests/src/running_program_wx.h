@@ -63,7 +63,7 @@ public:
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
             if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_DATA_HOME=", 0) != 0 &&
-                entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("TMPDIR=", 0) != 0)
                 env.push_back(entry);
         }
         env.push_back("XDG_CONFIG_HOME=" + folder.File("config"));
@@ -71,6 +71,11 @@ public:
         // Its own runtime folder: a program still running from another test never receives this
         // one's documents.
         env.push_back("XDG_RUNTIME_DIR=" + runtime);
+        // Its own temporary folder, gone with the test's: a program the test ends without its quit
+        // leaves its content library server's socket there.
+        const std::string temporary = folder.File("tmp");
+        mkdir(temporary.c_str(), 0700);
+        env.push_back("TMPDIR=" + temporary);
         for (const std::string& change : changes) {
             const std::string name = change.substr(0, change.find('=')) + "=";
             env.erase(std::remove_if(env.begin(), env.end(),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rv_base/rv_process.h"
+#include "rv_platform/rv_docchannel_linux.h"
 #include "tests/common/cpu_time.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tree_paths.h"
@@ -15,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +42,7 @@ struct Result {
     bool timedOut = false;  // ended at kSeconds
     double seconds = 0;     // how long it ran by the clock
     double cpuSeconds = 0;  // processor time the program used (user and system)
+    int handedOver = 0;     // messages the test's instance received (Sandbox::RunHandingOver)
 };
 
 // A private folder removed with its contents; the program runs in it with XDG_CONFIG_HOME and
@@ -112,6 +115,25 @@ public:
         std::error_code ignored;
         fs::remove(outFile, ignored);
         fs::remove(errFile, ignored);
+        return result;
+    }
+
+    // A start of the window's road that ends normally without a display: the program hands the
+    // document to the instance on its display, which the test plays (listening on the program's
+    // socket for display :4242), and quits.
+    Result RunHandingOver(const std::string& document) const
+    {
+        const std::string folder = File("run/velmora");
+        fs::create_directories(folder);
+        fs::permissions(File("run"), fs::perms::owner_all);
+        fs::permissions(folder, fs::perms::owner_all);
+        RVi_DocumentChannel running;
+        std::atomic<int> received{0};
+        if (!running.Listen(folder + "/display-:4242.sock", [&](std::vector<std::string>) { ++received; }))
+            ADD_FAILURE() << "the test cannot listen as the running instance";
+        Result result = Run({document}, ":4242");
+        running.Stop();  // the receiver has run once it ends
+        result.handedOver = received;
         return result;
     }
 
