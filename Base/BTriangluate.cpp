@@ -4,6 +4,7 @@
 #include "Base/BMemory.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -108,14 +109,19 @@ void GEOM_Tessellate(GEOM* g, long maxSides, VERTEX** polygonVectors)
 {
     if (!g)
         return;
+    // No polygon has fewer than three corners: below that every cut triangle would be cut again.
+    maxSides = std::max(maxSides, 3L);
     VERTEX** vectors = polygonVectors && *polygonVectors ? polygonVectors : nullptr;
+    // Each cut of an n-gon adds a triangle and an (n - 1)-gon, so a polygon gives at most 2 (n - 3)
+    // new ones beyond itself: the walk over the growing list ends there whatever happens within.
+    int64_t extra = 0;
+    for (int32_t i = 0; i < g->numbElems; ++i) {
+        const ELEMENT* e = g->Elem(i);
+        if (IsSplittable(e, maxSides))
+            extra += 2 * (e->numCorners - 3);
+    }
+    const int64_t walkEnd = g->numbElems + extra;
     if (maxSides == 3) {
-        int64_t extra = 0;
-        for (int32_t i = 0; i < g->numbElems; ++i) {
-            const ELEMENT* e = g->Elem(i);
-            if (!(e->flags & kElemDeleted) && e->type != kElemLine && e->numCorners > 3)
-                extra += e->numCorners - 2;
-        }
         Reserve(g->sets, g->numbSets, extra * 3);
         Reserve(g->normSets, g->numbSets, extra * 3);
         Reserve(g->elems, g->numbElems, extra);
@@ -144,7 +150,7 @@ void GEOM_Tessellate(GEOM* g, long maxSides, VERTEX** polygonVectors)
     std::vector<VERTEX> pos;
     std::vector<int32_t> vIdx, nIdx, tIdx, outV, outN, outT;
     std::vector<uint32_t> groups(g->numbGroups / 32);
-    for (int32_t i = 0; i < g->numbElems; ++i) {
+    for (int32_t i = 0; i < g->numbElems && i < walkEnd; ++i) {
         const ELEMENT* e = g->Elem(i);
         if (!IsSplittable(e, maxSides))
             continue;
