@@ -393,7 +393,7 @@ bool RV_ReplacingFile::Write(const void* bytes, size_t n)
         if (w <= 0) {
             if (w == 0)
                 errno = ENOSPC;
-            return fError.Take("write", fUnnamed || fDirect ? fPath : fTemporary);
+            return fError.Take("write", WrittenPath());
         }
         done += static_cast<size_t>(w);
     }

@@ -93,6 +93,9 @@ public:
     const std::vector<std::string>& Notices() const { return fNotices; }
     // The file replaced, the links of the given path followed.
     const std::string& ReplacedPath() const { return fPath; }
+    // The path a failed write to the temporary is told on: the temporary's name, else (an unnamed
+    // file has none; a device is written in place) the file replaced.
+    const std::string& WrittenPath() const { return fUnnamed || fDirect ? fPath : fTemporary; }
     // Removes the temporary; errno is kept.
     void Discard();
 

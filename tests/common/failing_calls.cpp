@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace failing_calls {
@@ -178,6 +179,13 @@ extern "C" int link(const char* from, const char* to) noexcept
     return failing_calls::Fails(testtools::FailingCall::kLink) ? -1 : real(from, to);
 }
 
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept
+{
+    static const auto real = failing_calls::Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return failing_calls::Fails(testtools::FailingCall::kLink) ? -1
+                                                               : real(fromFolder, from, toFolder, to, flags);
+}
+
 extern "C" int fsync(int fd)
 {
     static const auto real = failing_calls::Next<int (*)(int)>("fsync");
@@ -190,6 +198,15 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size)
     if (failing_calls::FdHoldsName(fd) && failing_calls::Fails(testtools::FailingCall::kWrite))
         return -1;
     return real(fd, buffer, size);
+}
+
+// A C++ file stream writes a large block together with its buffer in one writev.
+extern "C" ssize_t writev(int fd, const struct iovec* parts, int count)
+{
+    static const auto real = failing_calls::Next<ssize_t (*)(int, const struct iovec*, int)>("writev");
+    if (failing_calls::FdHoldsName(fd) && failing_calls::Fails(testtools::FailingCall::kWrite))
+        return -1;
+    return real(fd, parts, count);
 }
 
 extern "C" int close(int fd)

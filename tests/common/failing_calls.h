@@ -1,10 +1,11 @@
-// FailingCalls: this test program's rename, fsync and link (the C library's, interposed in
+// FailingCalls: this test program's rename, fsync and link or linkat (the C library's, interposed in
 // failing_calls.cpp) made to fail with an error on their n-th call, or to end the process there as
 // a kill would; every other call goes through. Counts the calls of each since the last Arm.
 // Writes are counted on the streams fopen opens for writing a file whose path holds a given text
 // (those streams then write through failing_calls.cpp), as a failing disk fails a buffer's write,
-// and on the descriptors whose file's path (an unnamed file's: its folder's) holds it; closes of
-// those likewise, a failing close closing the descriptor still, as a network file system's does.
+// and on the descriptors whose file's path (an unnamed file's: its folder's) holds it (write and
+// writev); closes of those likewise, a failing close closing the descriptor still, as a network
+// file system's does.
 #pragma once
 
 namespace testtools {
