@@ -27,6 +27,7 @@
 #include "raytrace/QR_World.h"
 #include "rv_base/rv_replacingfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -437,6 +438,10 @@ bool QR_frame_deriveRaster(QR_World* world)
     // Whole pixels: a fractional width would give rows of a fractional pixel count.
     res = {std::floor(res.x), std::floor(res.y)};
     world->rasterBounds = {0, 0, res.x, res.y};
+    // A bucket larger than the image covers it in one: the A-buffer and the per-bucket buffers
+    // take the bucket's size, which need be no more than the image's.
+    QR_point2& bucket = world->bucketSize;
+    bucket = {std::min(bucket.x, std::max(res.x, 1.0f)), std::min(bucket.y, std::max(res.y, 1.0f))};
     world->bucketsAcross = BucketsAlong(res.x, world->bucketSize.x);
     world->bucketsDown = BucketsAlong(res.y, world->bucketSize.y);
     world->bucketsTotal = world->bucketCount = world->bucketsAcross * world->bucketsDown;
@@ -584,10 +589,11 @@ int QR_RiFrameEnd(QR_World* world)
         TearDown(world, result, objectsHeld);
         return result;
     }
-    // A stop flag set while the scene was described: nothing renders. Memory that ran short
-    // fails the frame, so the caller does not take the empty frame for a rendered one.
+    // A stop flag set while the scene was described: nothing renders, and a frame that was to
+    // render here fails (its message said why), so the caller does not take the empty frame for a
+    // rendered one; memory that ran short fails it with 2. A world end may have rendered already.
     if (world->memoryExhausted || world->fatalError) {
-        const int result = world->memoryExhausted ? 2 : 0;
+        const int result = world->memoryExhausted ? 2 : world->renderAtFrameEnd != 0 ? 1 : 0;
         TearDown(world, result, objectsHeld);
         return result;
     }

@@ -426,7 +426,8 @@ TEST(QR_RiFrame, WorldEndInAFrameBlockAndAStoppedFrameRenderNothing)
     EXPECT_EQ(r.buckets, 0);
     qrtest::PrintCapture quiet;
     QR_RiErrorPrint(w, 1, 3, "scene failed");
-    EXPECT_EQ(QR_RiFrameEnd(w), 0);
+    // Nothing rendered: the frame fails.
+    EXPECT_EQ(QR_RiFrameEnd(w), 1);
     EXPECT_EQ(r.buckets, 0);
     QR_RiEnd(w);
     gReceived = nullptr;
