@@ -303,13 +303,14 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
     RV_WriteError why;
     errno = 0;
     bool ok = write(file.get()) == 1;
-    if (!ok && errno != 0)
-        why.Take("write", made);
-    // The writer closed the file already; a write that failed on the way is told again here, with
-    // its own errno, whatever the writer made of it.
+    const int writeError = errno;
+    // The writer may have closed the file already; the file keeps its first failed call (a write,
+    // or that close) with its own errno, whatever the writer made of it, and that one is told.
     if (!file->Close()) {
         ok = false;
-        why.Take("close", made);
+        why.Set(file->WriteError(), file->WriteErrorCall(), made);
+    } else if (!ok && writeError != 0) {
+        why.Set(writeError, "write", made);
     }
     file.reset();
     if (ok && !QESyncPath(made.c_str())) {

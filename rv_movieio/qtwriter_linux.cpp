@@ -108,17 +108,29 @@ bool StartMovieFile(AVFormatContext* format, const char* path)
     return result >= 0;
 }
 
-// Frees the muxer; the result of closing its file (the last buffered bytes are written then), 0
-// or a negative library code.
-int FreeMuxer(AVFormatContext** format)
+// Frees the muxer after writing its last buffered bytes and closing its file: 0, or a negative
+// library code with *call the call that failed ("write" for the last bytes, "close" for the file),
+// so a failed close is not told as a write.
+int FreeMuxer(AVFormatContext** format, const char** call = nullptr)
 {
     if (!*format)
         return 0;
     int result = 0;
-    if ((*format)->pb)
-        result = avio_closep(&(*format)->pb);
+    const char* failed = "close";
+    if ((*format)->pb) {
+        avio_flush((*format)->pb);
+        if ((*format)->pb->error < 0) {
+            result = (*format)->pb->error;
+            failed = "write";
+        }
+        const int closed = avio_closep(&(*format)->pb);
+        if (result == 0)
+            result = closed;
+    }
     avformat_free_context(*format);
     *format = nullptr;
+    if (call)
+        *call = failed;
     return result;
 }
 
@@ -445,11 +457,11 @@ bool QTWriter::FailAt(const char* call, const std::string& path)
     return false;
 }
 
-bool QTWriter::FailCode(int code, const std::string& path)
+bool QTWriter::FailCode(int code, const std::string& path, const char* call)
 {
     constexpr int kLastSystemError = 4095;
     if (fError.empty() && code < 0 && code >= -kLastSystemError)
-        fWriteError.Set(-code, "write", path);
+        fWriteError.Set(-code, call, path);
     return Fail(CodeText(code));
 }
 
@@ -510,9 +522,10 @@ int QTWriter::Close()
         if (trailer < 0)
             FailCode(trailer, fVideoPath);
     }
-    const int closed = FreeMuxer(&fFormat);
+    const char* call = "close";
+    const int closed = FreeMuxer(&fFormat, &call);
     if (closed < 0)
-        FailCode(closed, fVideoPath);
+        FailCode(closed, fVideoPath, call);
     FreeEncoder();
     if (fError.empty()) {
         // A soundtrack that cannot be read leaves the movie without sound; one that cannot be
@@ -636,10 +649,13 @@ int QTWriter::Remux(std::string* muxed, int* muxedFd)
     }
     av_packet_free(&soundPacket);
     av_packet_free(&packet);
-    const int closed = FreeMuxer(&output);
+    const char* failedCall = "write";
+    const char* closeCall = "close";
+    const int closed = FreeMuxer(&output, &closeCall);
     if (ok && closed < 0) {
         ok = false;
         failure = closed;
+        failedCall = closeCall;
     }
     avformat_close_input(&input);
     if (ok)
@@ -653,7 +669,7 @@ int QTWriter::Remux(std::string* muxed, int* muxedFd)
         return 0;
     }
     if (failure < 0)
-        FailCode(failure, *muxed);
+        FailCode(failure, *muxed, failedCall);
     else
         Fail(std::string());
     return -1;

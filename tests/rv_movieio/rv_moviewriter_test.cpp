@@ -515,6 +515,10 @@ TEST_F(MovieTest, EachFailedCallOfAMoviesCloseIsToldWithItsOwnReason)
         std::string says;  // the message, up to a temporary's six letters
         bool inPlace;
     } rows[] = {
+        {"the last bytes' write", testtools::FailingCall::kWrite, 1, ENOSPC,
+         notWritten + "No space left on device); it failed at write of " + temporary, false},
+        {"the movie's close", testtools::FailingCall::kClose, 1, EIO,
+         notWritten + "Input/output error); it failed at close of " + temporary, false},
         {"the movie's sync", testtools::FailingCall::kFsync, 1, EIO,
          notWritten + "Input/output error); it failed at fsync of " + temporary, false},
         {"the rename", testtools::FailingCall::kRename, 1, EROFS,
@@ -531,7 +535,12 @@ TEST_F(MovieTest, EachFailedCallOfAMoviesCloseIsToldWithItsOwnReason)
         RV_MovieWriter writer;
         ASSERT_EQ(writer.Open(path.c_str(), 1.0f, 1, &frame, 0, nullptr, true), 0);
         writer.AddFrame(frame.Image());
-        testtools::ArmFailingCall(row.call, row.n, row.error);
+        if (row.call == testtools::FailingCall::kWrite)
+            testtools::ArmFailingWrite(folder.Path().c_str(), row.n, row.error);
+        else if (row.call == testtools::FailingCall::kClose)
+            testtools::ArmFailingClose(folder.Path().c_str(), row.n, row.error);
+        else
+            testtools::ArmFailingCall(row.call, row.n, row.error);
         EXPECT_EQ(writer.Close(), -7);
         testtools::DisarmFailingCalls();
         const std::string message = writer.FailureMessage("x.mov");
