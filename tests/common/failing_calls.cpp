@@ -48,7 +48,11 @@ Function Next(const char* name)
 // A stream's file, written through the counted write.
 struct CountedStream {
     int fd;
+    FILE* stream;  // borrows: the stream over it
 };
+
+// The armed stream write fails quietly: see ArmQuietlyFailingWrite.
+std::atomic<bool> gQuiet{false};
 
 ssize_t StreamRead(void* cookie, char* buffer, size_t size)
 {
@@ -78,8 +82,15 @@ bool FdHoldsName(int fd)
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size)
 {
     static const auto real = Next<WriteCall>("write");
-    if (Fails(testtools::FailingCall::kWrite))
-        return 0;
+    if (Fails(testtools::FailingCall::kWrite)) {
+        if (!gQuiet.load())
+            return 0;
+        // The bytes are lost, the stream is marked failed, and the caller is told they went.
+        auto* counted = static_cast<CountedStream*>(cookie);
+        if (counted->stream)
+            counted->stream->_flags |= _IO_ERR_SEEN;
+        return static_cast<ssize_t>(size);
+    }
     size_t done = 0;
     while (done < size) {
         const ssize_t n = real(static_cast<CountedStream*>(cookie)->fd, buffer + done, size - done);
@@ -136,8 +147,15 @@ void ArmFailingCall(FailingCall which, int n, int error)
         counter.calls = 0;
     }
     failing_calls::gWriteName[0] = '\0';
+    failing_calls::gQuiet = false;
     failing_calls::Of(which).error = error;
     failing_calls::Of(which).failAt = n;
+}
+
+void ArmQuietlyFailingWrite(const char* nameWithin, int n, int error)
+{
+    ArmFailingWrite(nameWithin, n, error);
+    failing_calls::gQuiet = true;
 }
 
 void ArmFailingWrite(const char* nameWithin, int n, int error)
@@ -230,13 +248,15 @@ extern "C" FILE* fopen(const char* path, const char* mode)
     const int fd = open(path, flags | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
-    auto* cookie = new failing_calls::CountedStream{fd};
+    auto* cookie = new failing_calls::CountedStream{fd, nullptr};
     FILE* stream = fopencookie(cookie, mode,
                                {failing_calls::StreamRead, failing_calls::StreamWrite,
                                 failing_calls::StreamSeek, failing_calls::StreamClose});
     if (!stream) {
         close(fd);
         delete cookie;
+        return nullptr;
     }
+    cookie->stream = stream;
     return stream;
 }

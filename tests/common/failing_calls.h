@@ -18,6 +18,10 @@ void ArmFailingCall(FailingCall which, int n, int error);
 // ArmFailingCall for the writes of streams fopen opens for writing from now on, to paths holding
 // nameWithin (kWrite counts only those).
 void ArmFailingWrite(const char* nameWithin, int n, int error);
+// ArmFailingWrite, but the failing write of a stream tells the stream every byte went while it
+// marks the stream failed (errno set): a flush whose failure the C library keeps only in the
+// stream's error flag, with the print that made it reporting success.
+void ArmQuietlyFailingWrite(const char* nameWithin, int n, int error);
 // The same for the closes of descriptors and streams of such files.
 void ArmFailingClose(const char* nameWithin, int n, int error);
 // Calls of which since the last ArmFailingCall.

@@ -1084,10 +1084,15 @@ struct SaveFailure {
     testtools::FailingCall which;
     const char* within;  // for writes: a text of the written file's path
     FailingAt at;
+    // A write's failure is kept only in the stream's error flag, the print that made it told all
+    // went: only the checks of that flag see it.
+    bool quiet = false;
     // The n-th such call fails with error (0: a kill there); n of 0 only counts them.
     void Arm(int n, int error) const
     {
-        if (within)
+        if (within && quiet)
+            testtools::ArmQuietlyFailingWrite(within, n, error);
+        else if (within)
             testtools::ArmFailingWrite(within, n, error);
         else
             testtools::ArmFailingCall(which, n, error);
@@ -1130,6 +1135,10 @@ TEST_F(FigureLayerTest, AFailureAtAnyRenameSyncOrWriteOfAFigureSaveKeepsEveryOld
          ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kBeforeTheLast},
         {"an I/O error at the close's flush of the scene's buffer", testtools::FailingCall::kWrite,
          ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kTheLast},
+        {"a flush of the scene's buffer within its stream, failed with the print told it went",
+         testtools::FailingCall::kWrite, ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kBeforeTheLast, true},
+        {"the close's flush of the scene's buffer, failed with the stream told it went",
+         testtools::FailingCall::kWrite, ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kTheLast, true},
     };
     for (const SaveFailure& failure : failures) {
         const int calls = CallsOfAWalkSave(failure);
@@ -1151,8 +1160,13 @@ TEST_F(FigureLayerTest, AFailureAtAnyRenameSyncOrWriteOfAFigureSaveKeepsEveryOld
             ASSERT_TRUE(doc != nullptr);
             failure.Arm(n, EIO);
             const int code = doc->Save(nullptr);
+            const int made = testtools::CountedCalls(failure.which);
             testtools::DisarmFailingCalls();
             EXPECT_EQ(code, -7);
+            // The writer stops at the print that failed: only the close's flush follows it.
+            if (failure.quiet) {
+                EXPECT_LE(made, n + 1) << "the scene was written on after its flush failed";
+            }
             const std::string error = static_cast<const char*>(doc->SaveError());
             EXPECT_NE(error.find("(Input/output error)"), std::string::npos) << error;
             // The user's file is named; a journal or folder that failed only as the cause.
