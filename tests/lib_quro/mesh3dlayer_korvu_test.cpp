@@ -1076,6 +1076,7 @@ enum class FailingAt {
     kEvery,
     kBeforeTheLast,  // the first, a middle one and the last but one: a buffer's flush within the stream
     kTheLast,        // the close's flush
+    kSecond,         // a close: the stream's (the first closes the descriptor the temporary was made with)
 };
 
 // A call of a save made to fail: every rename or sync, or the writes to one file.
@@ -1090,7 +1091,9 @@ struct SaveFailure {
     // The n-th such call fails with error (0: a kill there); n of 0 only counts them.
     void Arm(int n, int error) const
     {
-        if (within && quiet)
+        if (within && which == testtools::FailingCall::kClose)
+            testtools::ArmFailingClose(within, n, error);
+        else if (within && quiet)
             testtools::ArmQuietlyFailingWrite(within, n, error);
         else if (within)
             testtools::ArmFailingWrite(within, n, error);
@@ -1139,12 +1142,14 @@ TEST_F(FigureLayerTest, AFailureAtAnyRenameSyncOrWriteOfAFigureSaveKeepsEveryOld
          testtools::FailingCall::kWrite, ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kBeforeTheLast, true},
         {"the close's flush of the scene's buffer, failed with the stream told it went",
          testtools::FailingCall::kWrite, ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kTheLast, true},
+        {"the close of the scene's new file", testtools::FailingCall::kClose,
+         ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kSecond},
     };
     for (const SaveFailure& failure : failures) {
         const int calls = CallsOfAWalkSave(failure);
         ASSERT_GE(calls, failure.at == FailingAt::kBeforeTheLast ? 3 : 2) << failure.what;
         std::printf("%s: %d calls in a save\n", failure.what, calls);
-        std::vector<int> failing = {calls};
+        std::vector<int> failing = {failure.at == FailingAt::kSecond ? 2 : calls};
         if (failure.at == FailingAt::kBeforeTheLast) {
             failing = {1, calls / 2, calls - 1};
         } else if (failure.at == FailingAt::kEvery) {
@@ -1168,6 +1173,9 @@ TEST_F(FigureLayerTest, AFailureAtAnyRenameSyncOrWriteOfAFigureSaveKeepsEveryOld
                 EXPECT_LE(made, n + 1) << "the scene was written on after its flush failed";
             }
             const std::string error = static_cast<const char*>(doc->SaveError());
+            if (failure.which == testtools::FailingCall::kClose) {
+                EXPECT_NE(error.find("it failed at close of "), std::string::npos) << error;
+            }
             EXPECT_NE(error.find("(Input/output error)"), std::string::npos) << error;
             // The user's file is named; a journal or folder that failed only as the cause.
             const std::string named = error.substr(0, error.find(" (Input/output error)"));
