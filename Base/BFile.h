@@ -118,10 +118,10 @@ protected:
     bool mDeliverLastLine;  // bfgets returns an unterminated last line
     int mPushBack;          // -1: none
     unsigned char mBuffer[65536];
-    int mBufferPos;    // next unread byte; -1: empty
-    int mBufferCount;  // valid bytes in mBuffer
-    FILE* mFile;       // owns: the plain stream (unused by BZFile)
-    int mWriteError;   // errno of the first failed write since the open; 0: none
+    int mBufferPos;                         // next unread byte; -1: empty
+    int mBufferCount;                       // valid bytes in mBuffer
+    FILE* mFile;                            // owns: the plain stream (unused by BZFile)
+    int mWriteError;                        // errno of the first failed write since the open; 0: none
     const char* mWriteErrorCall = "write";  // that failure's call
     BFileEncoding mEncoding;
 
