@@ -284,7 +284,7 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
     std::string made = RV_HiddenPrefix(target, "tmp") + "XXXXXX";
     const int fd = mkostemp(&made[0], O_CLOEXEC);
     if (fd < 0)
-        return Failure(error, errno, "open", made), -1;
+        return Failure(error, errno, "open", RV_HiddenFolder(target)), -1;
     // The new file takes the older file's permissions, else those a new file would get.
     if (exists) {
         fchmod(fd, old.st_mode & 07777);

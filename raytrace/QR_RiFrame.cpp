@@ -108,7 +108,7 @@ void FirstBucket(QR_World* world)
 
 // Writes a depth (or colour and depth) frame to a file display in the raster image format, which
 // replaces an older file of the name only once whole. False when the file cannot be made or
-// written ("Could not save file", code 2); an older file then stays as it was.
+// written (told as every writer tells it, code 2); an older file then stays as it was.
 bool WriteDepthFile(QR_World* world)
 {
     QR_pixMap& fb = world->frameBuffer;
@@ -116,17 +116,26 @@ bool WriteDepthFile(QR_World* world)
         return true;
     }
     RV_ReplacingFile replacing(world->displayName);
+    RV_WriteError error = replacing.Error();
     FILE* file = replacing.IsMade() ? QR_platform_fopen(replacing.TempPath(), "wb") : nullptr;
-    if (file == nullptr) {
-        QR_RiErrorPrint(world, kRiFileOrStream, kRiError, "Could not save file");
-        return false;
+    if (file == nullptr && replacing.IsMade())
+        error.Take("open", replacing.WrittenPath());
+    if (file != nullptr) {
+        std::memcpy(fb.worldToLocal, world->worldToCamera.matrices[0], sizeof fb.worldToLocal);
+        std::memcpy(fb.localToParam, world->cameraToScreen.matrices[0], sizeof fb.localToParam);
+        QR_pixMap_write(&fb, file);
+        if (std::fflush(file) != 0 || std::ferror(file) != 0)
+            error.Take("write", replacing.WrittenPath());
+        if (std::fclose(file) != 0)
+            error.Take("close", replacing.WrittenPath());
+        if (!error.IsSet() && !replacing.Commit())
+            error = replacing.Error();
     }
-    std::memcpy(fb.worldToLocal, world->worldToCamera.matrices[0], sizeof fb.worldToLocal);
-    std::memcpy(fb.localToParam, world->cameraToScreen.matrices[0], sizeof fb.localToParam);
-    QR_pixMap_write(&fb, file);
-    const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !written || !replacing.Commit()) {
-        QR_RiErrorPrint(world, kRiFileOrStream, kRiError, "Could not save file");
+    if (error.IsSet()) {
+        // Told as every writer tells it; the older file of the name stays (unless only the
+        // folder's sync after the rename failed).
+        const std::string text = error.Message(world->displayName, RV_WriteError::kOutputNotWritten);
+        QR_RiErrorPrint(world, kRiFileOrStream, kRiError, text.c_str());
         return false;
     }
     return true;

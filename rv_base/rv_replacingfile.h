@@ -48,6 +48,9 @@ mode_t RV_CurrentUmask();
 
 // ".<name>.velmora-<kind>-" in path's folder (with the folder part of path), before six letters
 // or digits; kind is "tmp", "kept" or "saving".
+// The folder a hidden file of path is made in, with its slash ("./" for a bare name): what a failure
+// to make one names, never the name's pattern.
+std::string RV_HiddenFolder(const std::string& path);
 std::string RV_HiddenPrefix(const std::string& path, const char* kind);
 // True when entry, a name within a folder, is one of ours for the file name: the prefix of kind
 // and six letters or digits.

@@ -259,7 +259,7 @@ int QTWriter::OpenWith(const char* path, float fps, int width, int height, const
     RV_RemoveStaleTemporaries(fPath);
     fVideoPath = TemporaryBeside(fPath, &fVideoFd);
     if (fVideoPath.empty())
-        return FailAt("open", RV_HiddenPrefix(fPath, "tmp") + "XXXXXX"), -1;
+        return FailAt("open", RV_HiddenFolder(fPath)), -1;
 
     errno = 0;
     if (!OpenEncoder(settings, fWidth, fHeight, fps)) {
@@ -574,7 +574,7 @@ int QTWriter::Remux(std::string* muxed, int* muxedFd)
     *muxed = TemporaryBeside(fPath, muxedFd);
     if (muxed->empty()) {
         avformat_close_input(&input);
-        FailAt("open", RV_HiddenPrefix(fPath, "tmp") + "XXXXXX");
+        FailAt("open", RV_HiddenFolder(fPath));
         return -1;
     }
     AVFormatContext* output = nullptr;

@@ -1171,7 +1171,7 @@ TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
     fs::create_directory(box.File("x.swf"));
     const Result r = box.Run({"-r", "-f", "swf", "-o", "x.swf", "scene.vlmr"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "velmora: SWF output could not be written: Is a directory (x.swf)\n");
+    EXPECT_EQ(r.err, "velmora: Output could not be written: x.swf (Is a directory)\n");
     EXPECT_EQ(Written(box), Names{});
 }
 
