@@ -8,6 +8,7 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_ToonInk.h"
 #include "raytrace/QR_World.h"
+#include "rv_base/rv_interrupt.h"
 #include "rv_base/rv_replacingfile.h"
 
 #include <algorithm>
@@ -500,6 +501,12 @@ void QR_platform_mainThread(QR_World* world, int threads)
         }
         s.threadEvent = 0;
         s.workThreadSem->Signal();
+        // An interrupted run (SIGINT, SIGTERM in a command-line render) ends as a cancel: the
+        // file display's new file goes, the older file of the name stays.
+        if (RV_Interrupted() != 0 && s.rendering) {
+            s.canceled = true;
+            SetRendering(false);
+        }
         if (s.cancelProc != nullptr && s.cancelProc(progress) != 0) {
             // Each thread's cancel query now answers 1, so it clears its own world's flag before
             // its next bucket; the flag is never written from this thread while they run.
