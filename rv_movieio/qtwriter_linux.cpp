@@ -149,18 +149,33 @@ std::string CodeText(int code)
     return "the movie library's error " + std::to_string(code);
 }
 
-// A fresh temporary in the output's folder (".<file name>.velmora-tmp-XXXXXX"), locked while *fd stays open, with
-// the mode the output has (a new file's under the user's umask, or the one it had before), since it
-// is renamed into its place. "" and *fd -1 when it cannot be made.
-std::string TemporaryBeside(const std::string& path, int* fd)
+// A fresh temporary in the output's folder (".<file name>.velmora-tmp-XXXXXX"), locked while *fd
+// stays open, with the mode the output has (a new file's under the user's umask, or the one it had
+// before), since it is renamed into its place. "" and *fd -1 when it cannot be made, or cannot
+// have that mode (it would take the output's name as 0600): *failedCall and *failedPath name the
+// call that failed, errno its error.
+std::string TemporaryBeside(const std::string& path, int* fd, const char** failedCall,
+                            std::string* failedPath)
 {
     std::string pattern = RV_HiddenPrefix(path, "tmp") + "XXXXXX";
     *fd = mkostemp(&pattern[0], O_CLOEXEC);
+    *failedCall = "open";
+    *failedPath = RV_HiddenFolder(path);
     if (*fd < 0)
         return std::string();
     flock(*fd, LOCK_EX | LOCK_NB);
     struct stat output;
-    fchmod(*fd, stat(path.c_str(), &output) == 0 ? output.st_mode & 07777 : 0666 & ~RV_CurrentUmask());
+    if (fchmod(*fd, stat(path.c_str(), &output) == 0 ? output.st_mode & 07777 : 0666 & ~RV_CurrentUmask()) !=
+        0) {
+        const int error = errno;
+        *failedCall = "fchmod";
+        *failedPath = pattern;
+        unlink(pattern.c_str());
+        close(*fd);
+        *fd = -1;
+        errno = error;
+        return std::string();
+    }
     return pattern;
 }
 
@@ -257,9 +272,11 @@ int QTWriter::OpenWith(const char* path, float fps, int width, int height, const
         return -1;
     }
     RV_RemoveStaleTemporaries(fPath);
-    fVideoPath = TemporaryBeside(fPath, &fVideoFd);
+    const char* failedCall = "open";
+    std::string failedPath;
+    fVideoPath = TemporaryBeside(fPath, &fVideoFd, &failedCall, &failedPath);
     if (fVideoPath.empty())
-        return FailAt("open", RV_HiddenFolder(fPath)), -1;
+        return FailAt(failedCall, failedPath), -1;
 
     errno = 0;
     if (!OpenEncoder(settings, fWidth, fHeight, fps)) {
@@ -571,10 +588,14 @@ int QTWriter::Remux(std::string* muxed, int* muxedFd)
     AVFormatContext* input = nullptr;
     if (avformat_open_input(&input, fVideoPath.c_str(), nullptr, nullptr) < 0)
         return 0;
-    *muxed = TemporaryBeside(fPath, muxedFd);
+    const char* madeCall = "open";
+    std::string madePath;
+    *muxed = TemporaryBeside(fPath, muxedFd, &madeCall, &madePath);
     if (muxed->empty()) {
+        const int error = errno;
         avformat_close_input(&input);
-        FailAt("open", RV_HiddenFolder(fPath));
+        errno = error;
+        FailAt(madeCall, madePath);
         return -1;
     }
     AVFormatContext* output = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ struct Counter {
     std::atomic<int> error{0};
 };
 
-Counter gCounters[5];
+Counter gCounters[7];
 // The text a path holds for its stream's writes to count; empty: no stream's.
 char gWriteName[4096];
 
@@ -202,6 +203,18 @@ extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char
     static const auto real = failing_calls::Next<int (*)(int, const char*, int, const char*, int)>("linkat");
     return failing_calls::Fails(testtools::FailingCall::kLink) ? -1
                                                                : real(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) noexcept
+{
+    static const auto real = failing_calls::Next<int (*)(int, uid_t, gid_t)>("fchown");
+    return failing_calls::Fails(testtools::FailingCall::kFchown) ? -1 : real(fd, owner, group);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept
+{
+    static const auto real = failing_calls::Next<int (*)(int, mode_t)>("fchmod");
+    return failing_calls::Fails(testtools::FailingCall::kFchmod) ? -1 : real(fd, mode);
 }
 
 extern "C" int fsync(int fd)

@@ -1,7 +1,7 @@
-// FailingCalls: this test program's rename, fsync and link or linkat (the C library's, interposed in
-// failing_calls.cpp) made to fail with an error on their n-th call, or to end the process there as
-// a kill would; every other call goes through. Counts the calls of each since the last Arm.
-// Writes are counted on the streams fopen opens for writing a file whose path holds a given text
+// FailingCalls: this test program's rename, fsync, link or linkat, fchown and fchmod (the C
+// library's, interposed in failing_calls.cpp) made to fail with an error on their n-th call, or to
+// end the process there as a kill would; every other call goes through. Counts the calls of each
+// since the last Arm. Writes are counted on the streams fopen opens for writing a file whose path holds a given text
 // (those streams then write through failing_calls.cpp), as a failing disk fails a buffer's write,
 // and on the descriptors whose file's path (an unnamed file's: its folder's) holds it (write and
 // writev); closes of those likewise, a failing close closing the descriptor still, as a network
@@ -10,7 +10,7 @@
 
 namespace testtools {
 
-enum class FailingCall { kRename, kFsync, kWrite, kLink, kClose };
+enum class FailingCall { kRename, kFsync, kWrite, kLink, kClose, kFchown, kFchmod };
 
 // The n-th call (from 1) of which after this one fails with error, or ends the process with
 // _exit(kKilledStatus) when error is 0; n of 0 fails none. The other kind is reset to fail none.

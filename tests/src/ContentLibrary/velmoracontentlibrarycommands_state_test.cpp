@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -250,6 +251,25 @@ TEST_F(StateTest, EachFailedCallOfASaveIsToldWithItsOwnReason)
         }
         EXPECT_EQ(PrefsNames(), names);
     }
+}
+
+// A state whose older file's owner cannot be given to the new one (a failed fchown, as root) is
+// saved with the notice every writer gives, in the answer's feedback: it was answered OK alone.
+TEST_F(StateTest, AnOwnerThatCannotBeKeptIsToldWithTheAnswer)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "skipped: only root can give the older state another user's owner";
+    ASSERT_EQ(ClXml(Run(&Commands::RestCmdHandler_saveState, {{"xml", "<Old/>"}})).RootName(), "OK");
+    ASSERT_EQ(chown(fState.c_str(), 12347, static_cast<gid_t>(-1)), 0);
+    testtools::ArmFailingCall(testtools::FailingCall::kFchown, 1, EPERM);
+    const ClXml reply(Run(&Commands::RestCmdHandler_saveState, {{"xml", "<New/>"}}));
+    testtools::DisarmFailingCalls();
+    EXPECT_EQ(reply.RootName(), "OK");
+    EXPECT_EQ(ClAttributes(reply.Root()),
+              "op=saveState feedback=Saved as this user's file: the older file's owner (12347) could not be "
+              "kept: " +
+                  fState);
+    EXPECT_EQ(Child(ClXml(Run(&Commands::RestCmdHandler_getState))), "<New/>");
 }
 
 // A state file the palette's user may not write (its owner's write permission taken away, or
