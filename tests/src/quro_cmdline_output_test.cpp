@@ -128,9 +128,7 @@ TEST(CmdLineRender, BadArgumentsAndRangesAreRefusedBeforeAnyWork)
         {{"-f", "png", "folder.vlmr"}, "File could not be opened: folder.vlmr (Is a directory)", 1},
         {{"-f", "png", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)", 1},
         {{"-f", "qt", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)", 1},
-        {{"-f", "swf", "-o", "out", "scene.vlmr"},
-         "SWF output could not be written: Is a directory (out)",
-         1},
+        {{"-f", "swf", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)", 1},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -278,7 +276,8 @@ TEST(CmdLineRender, AFullDiskFailsAndKeepsWhatWasThere)
             EXPECT_EQ(AllEntries(box.File("disk")), Names{"x.mov"});
             continue;
         }
-        EXPECT_EQ(r.err.substr(r.err.size() - reason.size()), reason) << r.err;
+        // The frame, the reason and the call that failed with the path it was made on.
+        EXPECT_NE(r.err.find(" (No space left on device); it failed at "), std::string::npos) << r.err;
         // "velmora: Output could not be written: disk/x00007.png (...)": frame 7 failed.
         const std::string prefix = "velmora: Output could not be written: disk/x";
         ASSERT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
@@ -318,10 +317,8 @@ TEST(CmdLineRender, AFailedRenderOverOlderFilesKeepsThemWhole)
         {"tga",
          {"x00001.tga", "x00002.tga", "x00003.tga"},
          "velmora: Output could not be written: disk/x00001.tga"},
-        {"swf",
-         {"x.swf"},
-         "velmora: SWF output could not be written: the file could not be written completely: "},
-        {"qt", {"x.mov"}, "velmora: Error creating output movie: disk/x.mov"},
+        {"swf", {"x.swf"}, "velmora: Output could not be written: disk/x.swf (No space left on device)"},
+        {"qt", {"x.mov"}, "velmora: Output could not be written: disk/x.mov"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
