@@ -479,7 +479,8 @@ int QuroDoc::ExportObjFiles(const char* path)
         RV_String mtlCall("write");
         message.Get("mtlErrno", &mtlErrno);
         message.Get("mtlCall", &mtlCall);
-        error.Set(mtlErrno, mtlCall, mtlPath);
+        // On the temporary the call was made on, not the name it was to take.
+        error.Set(mtlErrno, mtlCall, mtlFile.Path());
     }
     if (!error.IsSet() && mtlStarted && !mtlFile.Sync())
         error.Take("fsync", mtlFile.Path());
