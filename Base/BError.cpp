@@ -23,11 +23,12 @@ int BError::Show(TYPE kind, long id, const char* text)
     return 0;
 }
 
+// Without an alert object (a run without windows) a numbered alert has no words: its numbers
+// alone would tell a reader nothing, and the caller of such a run tells the failure itself.
 int BError::Show(TYPE kind, long a, long b, long c)
 {
     if (msAlert)
         return msAlert->Show(kind, a, b, c);
-    std::fprintf(stderr, "Alert %d: %ld %ld %ld\n", static_cast<int>(kind), a, b, c);
     return 0;
 }
 
@@ -49,11 +50,8 @@ int BError::SimpleOkCancel(long a, long b)
 
 void BError::SimpleOk(long a, long b)
 {
-    if (msAlert) {
+    if (msAlert)
         msAlert->SimpleOk(a, b);
-        return;
-    }
-    std::fprintf(stderr, "Alert: %ld %ld\n", a, b);
 }
 
 void berrorPutWarning(const char* text)

@@ -110,6 +110,7 @@ void BFile::SetOpened(const char* path, const char* mode)
     EmptyBuffer();
     mPushBack = -1;
     mWriteError = 0;
+    mWriteErrorCall = "write";
 }
 
 bool BFile::Close()
@@ -119,12 +120,16 @@ bool BFile::Close()
     if (!mIsOpen)
         return ClosedResult();
     mIsOpen = false;
-    // A write whose buffer failed to reach the file leaves only the stream's error flag: the close
-    // after it may well succeed.
-    if (mMode[0] != 'r' && std::ferror(mFile))
-        NoteWriteError(errno);
+    // The last buffered bytes are written before the close, so a failed close is told as one. A
+    // write whose buffer failed to reach the file (this flush's too) may leave only the stream's
+    // error flag: the close after it may well succeed.
+    if (mMode[0] != 'r') {
+        const bool flushed = std::fflush(mFile) == 0;
+        if (!flushed || std::ferror(mFile))
+            NoteWriteError(errno);
+    }
     if (std::fclose(mFile) != 0)
-        NoteWriteError(errno);
+        NoteWriteError(errno, "close");
     mFile = nullptr;
     return ClosedResult();
 }
@@ -538,7 +543,7 @@ bool BZFile::Close()
         NoteWriteError(state == Z_ERRNO ? errno : EIO);
     const int closed = gzclose(mGzFile);
     if (closed != Z_OK)
-        NoteWriteError(closed == Z_ERRNO ? errno : EIO);
+        NoteWriteError(closed == Z_ERRNO ? errno : EIO, "close");
     mGzFile = nullptr;
     return ClosedResult();
 }

@@ -35,6 +35,9 @@ public:
     // the next open; errno then names the first failure (the failing write's own error, not that of
     // a call after it).
     virtual bool Close();
+    // The first failure since the open: its errno (0 while none) and its call, "write" or "close".
+    int WriteError() const { return mWriteError; }
+    const char* WriteErrorCall() const { return mWriteErrorCall; }
     // A raw line with its line end (a NUL, LF, CR or CR LF ends it); the characters stored.
     virtual int gets(char* buf, int len);
     // A value line: leading blanks skipped, trailing blanks and line ends removed, optionally
@@ -82,11 +85,13 @@ public:
     const char* GetMode() const { return mMode; }
 
 protected:
-    // Keeps error as the first failed write's errno (EIO when the call set none).
-    void NoteWriteError(int error)
+    // Keeps error as the first failed write's (or close's) errno (EIO when the call set none).
+    void NoteWriteError(int error, const char* call = "write")
     {
-        if (mWriteError == 0)
+        if (mWriteError == 0) {
             mWriteError = error != 0 ? error : EIO;
+            mWriteErrorCall = call;
+        }
     }
     // Close's result once the stream is closed.
     bool ClosedResult()
@@ -113,10 +118,11 @@ protected:
     bool mDeliverLastLine;  // bfgets returns an unterminated last line
     int mPushBack;          // -1: none
     unsigned char mBuffer[65536];
-    int mBufferPos;    // next unread byte; -1: empty
-    int mBufferCount;  // valid bytes in mBuffer
-    FILE* mFile;       // owns: the plain stream (unused by BZFile)
-    int mWriteError;   // errno of the first failed write since the open; 0: none
+    int mBufferPos;                         // next unread byte; -1: empty
+    int mBufferCount;                       // valid bytes in mBuffer
+    FILE* mFile;                            // owns: the plain stream (unused by BZFile)
+    int mWriteError;                        // errno of the first failed write since the open; 0: none
+    const char* mWriteErrorCall = "write";  // that failure's call
     BFileEncoding mEncoding;
 
     static bool msUseCompression;

@@ -4,6 +4,7 @@
 #include "Base/BMemory.h"
 #include "PlatformBasics/PB_Core/PB_Assert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -104,18 +105,21 @@ int32_t FindConvexCorner(const VERTEX* p, int32_t n, const VERTEX& normal)
 
 // ==== tessellation =============================================================================
 
-void GEOM_Tessellate(GEOM* g, long maxSides, VERTEX** polygonVectors)
+namespace {
+
+// Room for the polygons and corners the splits add (for triangles, where the count is known) and
+// the growth steps of the mesh's blocks. The end of the walk over the growing polygon list: each
+// cut of an n-gon adds a triangle and an (n - 1)-gon, so a polygon gives at most 2 (n - 3) new
+// ones beyond itself, and the walk ends there whatever happens within.
+int64_t PrepareForSplits(GEOM* g, long maxSides, VERTEX** vectors)
 {
-    if (!g)
-        return;
-    VERTEX** vectors = polygonVectors && *polygonVectors ? polygonVectors : nullptr;
+    int64_t extra = 0;
+    for (int32_t i = 0; i < g->numbElems; ++i) {
+        const ELEMENT* e = g->Elem(i);
+        if (IsSplittable(e, maxSides))
+            extra += 2 * (e->numCorners - 3);
+    }
     if (maxSides == 3) {
-        int64_t extra = 0;
-        for (int32_t i = 0; i < g->numbElems; ++i) {
-            const ELEMENT* e = g->Elem(i);
-            if (!(e->flags & kElemDeleted) && e->type != kElemLine && e->numCorners > 3)
-                extra += e->numCorners - 2;
-        }
         Reserve(g->sets, g->numbSets, extra * 3);
         Reserve(g->normSets, g->numbSets, extra * 3);
         Reserve(g->elems, g->numbElems, extra);
@@ -137,34 +141,32 @@ void GEOM_Tessellate(GEOM* g, long maxSides, VERTEX** polygonVectors)
         SetGrowth(g->tex->tsets, 1000);
         SetGrowth(g->tex->telems, 1000);
     }
-    const bool carryTex = g->tex && g->tex->numbTVerts > 0 && g->tex->numbTSets > 0 && g->tex->numbTElems > 0;
+    return g->numbElems + extra;
+}
 
-    // Scratch for one polygon at a time: appending moves the mesh's arrays, so the polygon's
-    // corners and group words are copied out before anything is added.
+// One polygon's corners copied out of the mesh (appending moves the mesh's arrays): positions,
+// vertex and normal indices, texture indices when the polygon has its texture record.
+struct PolygonCopy {
     std::vector<VERTEX> pos;
-    std::vector<int32_t> vIdx, nIdx, tIdx, outV, outN, outT;
-    std::vector<uint32_t> groups(g->numbGroups / 32);
-    for (int32_t i = 0; i < g->numbElems; ++i) {
+    std::vector<int32_t> vIdx, nIdx, tIdx;
+    bool withTex = false;
+
+    // False for a polygon whose corners lie outside the mesh's arrays.
+    bool Take(GEOM* g, int32_t i, bool carryTex)
+    {
         const ELEMENT* e = g->Elem(i);
-        if (!IsSplittable(e, maxSides))
-            continue;
         const int32_t n = e->numCorners, first = e->firstCorner;
         if (first < 0 || static_cast<int64_t>(first) + n > g->numbSets)
-            continue;
+            return false;
         pos.resize(n);
         vIdx.assign(g->sets + first, g->sets + first + n);
         nIdx.assign(g->normSets + first, g->normSets + first + n);
-        bool badVertex = false;
         for (int32_t k = 0; k < n; ++k) {
-            if (vIdx[k] < 0 || vIdx[k] >= g->numbVerts) {
-                badVertex = true;
-                break;
-            }
+            if (vIdx[k] < 0 || vIdx[k] >= g->numbVerts)
+                return false;
             pos[k] = g->verts[vIdx[k]];
         }
-        if (badVertex)
-            continue;
-        bool withTex = false;
+        withTex = false;
         if (carryTex && i < g->tex->numbTElems) {
             const T_ELEMENT& r = g->tex->telems[i];
             if (r.numCorners == n && r.firstCorner >= 0 &&
@@ -173,13 +175,39 @@ void GEOM_Tessellate(GEOM* g, long maxSides, VERTEX** polygonVectors)
                 withTex = true;
             }
         }
+        return true;
+    }
+};
+
+}  // namespace
+
+void GEOM_Tessellate(GEOM* g, long maxSides, VERTEX** polygonVectors)
+{
+    if (!g)
+        return;
+    // No polygon has fewer than three corners: below that every cut triangle would be cut again.
+    maxSides = std::max(maxSides, 3L);
+    VERTEX** vectors = polygonVectors && *polygonVectors ? polygonVectors : nullptr;
+    const int64_t walkEnd = PrepareForSplits(g, maxSides, vectors);
+    const bool carryTex = g->tex && g->tex->numbTVerts > 0 && g->tex->numbTSets > 0 && g->tex->numbTElems > 0;
+
+    // Scratch for one polygon at a time: its corners and group words are copied out before
+    // anything is added.
+    PolygonCopy p;
+    std::vector<int32_t> outV, outN, outT;
+    std::vector<uint32_t> groups(g->numbGroups / 32);
+    for (int32_t i = 0; i < g->numbElems && i < walkEnd; ++i) {
+        const ELEMENT* e = g->Elem(i);
+        if (!IsSplittable(e, maxSides) || !p.Take(g, i, carryTex))
+            continue;
+        const int32_t n = e->numCorners;
         const char type = e->type;
         const int16_t material = e->material;
         const uint32_t smoothing = e->smoothing;
         std::memcpy(groups.data(), e->groupBits(), 4 * groups.size());
 
-        const VERTEX normal = NewellNormal(pos.data(), n);
-        const int32_t b = FindConvexCorner(pos.data(), n, normal);
+        const VERTEX normal = NewellNormal(p.pos.data(), n);
+        const int32_t b = FindConvexCorner(p.pos.data(), n, normal);
         if (b < 0)
             continue;
         const int32_t a = (b + n - 1) % n, c = (b + 1) % n;
@@ -187,28 +215,26 @@ void GEOM_Tessellate(GEOM* g, long maxSides, VERTEX** polygonVectors)
 
         // The cut triangle a, b, c, then the rest c, c + 1, ..., a.
         const int32_t tri[3] = {a, b, c};
+        const auto take = [&](int32_t k) {
+            outV.push_back(p.vIdx[k]);
+            outN.push_back(p.nIdx[k]);
+            if (p.withTex)
+                outT.push_back(p.tIdx[k]);
+        };
         for (int part = 0; part < 2; ++part) {
             outV.clear();
             outN.clear();
             outT.clear();
             if (part == 0) {
-                for (int32_t k : tri) {
-                    outV.push_back(vIdx[k]);
-                    outN.push_back(nIdx[k]);
-                    if (withTex)
-                        outT.push_back(tIdx[k]);
-                }
+                for (int32_t k : tri)
+                    take(k);
             } else {
-                for (int32_t k = c; k != b; k = (k + 1) % n) {
-                    outV.push_back(vIdx[k]);
-                    outN.push_back(nIdx[k]);
-                    if (withTex)
-                        outT.push_back(tIdx[k]);
-                }
+                for (int32_t k = c; k != b; k = (k + 1) % n)
+                    take(k);
             }
             const int32_t count = static_cast<int32_t>(outV.size());
-            if (!GEOM_AddElemAsSets(g, outV.data(), count, withTex ? outT.data() : nullptr,
-                                    withTex ? count : 0, type, groups.data(), material, outN.data(),
+            if (!GEOM_AddElemAsSets(g, outV.data(), count, p.withTex ? outT.data() : nullptr,
+                                    p.withTex ? count : 0, type, groups.data(), material, outN.data(),
                                     smoothing)) {
                 return;
             }

@@ -22,10 +22,10 @@ struct BTri {
     int32_t mNeighbour2;  // across mV2-mV0
 };
 
-// Splits every polygon that is not deleted, not a line and has more than maxSides corners; the
-// split polygons stay flagged deleted. polygonVectors is null, points to null, or points to a
-// MEM_ block of one VERTEX per polygon, grown along (the pointer is updated). Changes the mesh:
-// no other thread may use it meanwhile.
+// Splits every polygon that is not deleted, not a line and has more than maxSides corners (a
+// maxSides below 3 is taken as 3, a polygon's fewest); the split polygons stay flagged deleted.
+// polygonVectors is null, points to null, or points to a MEM_ block of one VERTEX per polygon,
+// grown along (the pointer is updated). Changes the mesh: no other thread may use it meanwhile.
 void GEOM_Tessellate(GEOM* geom, long maxSides, VERTEX** polygonVectors);
 
 class BTriangulate {

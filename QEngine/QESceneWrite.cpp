@@ -284,7 +284,7 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
     std::string made = RV_HiddenPrefix(target, "tmp") + "XXXXXX";
     const int fd = mkostemp(&made[0], O_CLOEXEC);
     if (fd < 0)
-        return Failure(error, errno, "open", made), -1;
+        return Failure(error, errno, "open", RV_HiddenFolder(target)), -1;
     // The new file takes the older file's permissions, else those a new file would get.
     if (exists) {
         fchmod(fd, old.st_mode & 07777);
@@ -303,13 +303,14 @@ int QEWriteBesideFile(const char* path, bool compress, const std::function<int(B
     RV_WriteError why;
     errno = 0;
     bool ok = write(file.get()) == 1;
-    if (!ok && errno != 0)
-        why.Take("write", made);
-    // The writer closed the file already; a write that failed on the way is told again here, with
-    // its own errno, whatever the writer made of it.
+    const int writeError = errno;
+    // The writer may have closed the file already; the file keeps its first failed call (a write,
+    // or that close) with its own errno, whatever the writer made of it, and that one is told.
     if (!file->Close()) {
         ok = false;
-        why.Take("close", made);
+        why.Set(file->WriteError(), file->WriteErrorCall(), made);
+    } else if (!ok && writeError != 0) {
+        why.Set(writeError, "write", made);
     }
     file.reset();
     if (ok && !QESyncPath(made.c_str())) {

@@ -2,6 +2,7 @@
 
 #include "QFImage/QFIMipFilter.h"
 
+#include <Iex.h>
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
@@ -14,10 +15,13 @@
 #include <ImfTileDescriptionAttribute.h>
 #include <ImfVersion.h>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -240,16 +244,94 @@ int32_t QFITiledEXRReader::ReadTile(uint32_t column, uint32_t row, QFImage& imag
     return 0;
 }
 
+// ---- the writer's file ----
+
+namespace {
+
+// About what a C stream buffers: tiles reach the disk while the render runs.
+constexpr size_t kStreamBuffer = 8192;
+
+}  // namespace
+
+QFIFileOStream::QFIFileOStream(const char* path, const std::string& shownPath, RV_WriteError* error)
+    : Imf::OStream(shownPath.c_str()), mShown(shownPath), mError(error)
+{
+    mFd = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
+    if (mFd < 0)
+        mError->Take("open", mShown);
+    mBuffer.reserve(kStreamBuffer);
+}
+
+QFIFileOStream::~QFIFileOStream()
+{
+    if (mFd >= 0)
+        close(mFd);
+}
+
+void QFIFileOStream::write(const char c[], int n)
+{
+    if (mError->IsSet() || mFd < 0)
+        throw Iex::IoExc(mError->Reason());
+    mBuffer.insert(mBuffer.end(), c, c + std::max(n, 0));
+    if (mBuffer.size() >= kStreamBuffer && !Flush())
+        throw Iex::IoExc(mError->Reason());
+}
+
+void QFIFileOStream::seekp(uint64_t pos)
+{
+    if (pos == tellp())
+        return;
+    if (!Flush())
+        throw Iex::IoExc(mError->Reason());
+    mBufferAt = pos;
+}
+
+bool QFIFileOStream::Flush()
+{
+    if (mError->IsSet() || mFd < 0)
+        return false;
+    if (mBuffer.empty())
+        return true;
+    if (lseek(mFd, static_cast<off_t>(mBufferAt), SEEK_SET) < 0)
+        return mError->Take("lseek", mShown);
+    for (size_t done = 0; done < mBuffer.size();) {
+        const ssize_t w = ::write(mFd, mBuffer.data() + done, mBuffer.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            if (w == 0)
+                errno = ENOSPC;
+            return mError->Take("write", mShown);
+        }
+        done += static_cast<size_t>(w);
+    }
+    mBufferAt += mBuffer.size();
+    mBuffer.clear();
+    return true;
+}
+
+bool QFIFileOStream::Close()
+{
+    if (mFd < 0)
+        return false;
+    Flush();
+    if (close(mFd) != 0)
+        mError->Take("close", mShown);
+    mFd = -1;
+    return !mError->IsSet();
+}
+
 // ---- writer ----
 
 QFITiledWriter* QFITiledWriter::CreateWriter(const char* format, const char* path, uint32_t width,
                                              uint32_t height, uint32_t tileWidth, uint32_t tileHeight,
-                                             bool zip, float gamma, std::vector<QFIChannel>* outputs)
+                                             bool zip, float gamma, std::vector<QFIChannel>* outputs,
+                                             const char* shownPath)
 {
     if (!format || std::strcmp(format, "exr") != 0)
         return nullptr;
     return new (std::nothrow)
-        QFITiledEXRWriter(path, width, height, tileWidth, tileHeight, zip, gamma, outputs);
+        QFITiledEXRWriter(path, width, height, tileWidth, tileHeight, zip, gamma, outputs, shownPath);
 }
 
 bool QFITiledWriter::MakePreview(const char* source, const char* destination)
@@ -259,7 +341,7 @@ bool QFITiledWriter::MakePreview(const char* source, const char* destination)
 
 QFITiledEXRWriter::QFITiledEXRWriter(const char* path, uint32_t width, uint32_t height, uint32_t tileWidth,
                                      uint32_t tileHeight, bool zip, float gamma,
-                                     const std::vector<QFIChannel>* outputs)
+                                     const std::vector<QFIChannel>* outputs, const char* shownPath)
     : mTileHeight(tileHeight)
 {
     mTileWidth = tileWidth;
@@ -299,7 +381,12 @@ QFITiledEXRWriter::QFITiledEXRWriter(const char* path, uint32_t width, uint32_t 
         header.insert("korvuGamma", Imf::FloatAttribute(gamma));
         header.setTileDescription(
             Imf::TileDescription(tileWidth, tileHeight, Imf::ONE_LEVEL, Imf::ROUND_DOWN));
-        mFile = std::make_unique<Imf::TiledOutputFile>(path, header, QFI_GlobalThreadCount());
+        mStream = std::make_unique<QFIFileOStream>(path, shownPath ? shownPath : path, &mError);
+        if (!mStream->IsOpen()) {
+            mTile.reset();
+            return;
+        }
+        mFile = std::make_unique<Imf::TiledOutputFile>(*mStream, header, QFI_GlobalThreadCount());
         mTilesX = uint32_t(mFile->numXTiles(0));
         mTilesY = uint32_t(mFile->numYTiles(0));
     } catch (const std::exception&) {
@@ -315,24 +402,33 @@ QFITiledEXRWriter::~QFITiledEXRWriter()
     } catch (const std::exception&) {
         // The library could not finish the file; the tiles written stand as they are.
     }
+    mStream.reset();
 }
 
 bool QFITiledEXRWriter::Finish()
 {
-    if (!mFile)
+    if (!mFile) {
+        mStream.reset();
         return false;
+    }
+    // The library's destructor writes the tile offsets and swallows what fails: the stream tells.
+    bool finished = true;
     try {
         mFile.reset();
     } catch (const std::exception&) {
         mFile.reset();
-        return false;
+        finished = false;
     }
-    return !mFailed;
+    finished = mStream->Close() && finished;
+    mStream.reset();
+    return finished && !mFailed;
 }
 
 void QFITiledEXRWriter::WriteTile(uint32_t column, uint32_t row, QFImage& image, std::vector<void*>* buffers)
 {
-    if (image.Width() != mTileWidth || image.Height() != mTileHeight || !mTile) {
+    // A file that failed once takes no more: the library's tile buffers are left waiting after a
+    // failed write, and a later tile waited on them for ever.
+    if (image.Width() != mTileWidth || image.Height() != mTileHeight || !mTile || FileFailed()) {
         mFailed = true;
         return;
     }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "QFImage/QFImage.h"
+#include "rv_base/rv_writeerror.h"
 
+#include <ImfIO.h>
 #include <ImfRgba.h>
 #include <ImfTiledInputFile.h>
 #include <ImfTiledOutputFile.h>
@@ -58,22 +60,30 @@ protected:
 
 class QFITiledWriter {
 public:
-    // A writer when format is exactly "exr", else null. outputs may be null.
+    // A writer when format is exactly "exr", else null. outputs may be null. A failed call is told
+    // on shownPath (path itself when null): the name a user knows for a file written by another.
     static QFITiledWriter* CreateWriter(const char* format, const char* path, uint32_t width, uint32_t height,
                                         uint32_t tileWidth, uint32_t tileHeight, bool zip, float gamma,
-                                        std::vector<QFIChannel>* outputs);
+                                        std::vector<QFIChannel>* outputs, const char* shownPath = nullptr);
     static bool MakePreview(const char* source, const char* destination);
 
     virtual ~QFITiledWriter() = default;
     // Writes tile (column, row) from image (exactly one tile) and the outputs' tile buffers, which are
-    // used only when there is one a output; a tile that cannot be written is left out.
+    // used only when there is one a output; a tile that cannot be written is left out, and once a
+    // call on the file failed nothing more is written.
     virtual void WriteTile(uint32_t column, uint32_t row, QFImage& image, std::vector<void*>* buffers) = 0;
     // Closes the file, which completes it: true when it was made, every tile handed to it was
     // written and the close succeeded. Nothing is written after it.
     virtual bool Finish() = 0;
+    // Whether a call on the file failed already (a later tile would be written in vain).
+    bool FileFailed() const { return mError.IsSet(); }
+    // The first call on the file that failed; unset while none did (a tile refused for its size
+    // or a file the library could not make sets none).
+    const RV_WriteError& Error() const { return mError; }
 
 protected:
     uint32_t mTileWidth = 0;
+    RV_WriteError mError;
 };
 
 class QFITiledEXRReader : public QFITiledReader {
@@ -93,10 +103,41 @@ private:
     float mGamma = 1.0f;
 };
 
+// The file a tiled writer writes, through write(2) from a buffer of its own, each failed call kept
+// in *error with the path shown for it: the library writes its tile offsets in a destructor that
+// swallows every failure, and a stream's sticky error state would hide which call failed. After a
+// failure it writes nothing and throws for every write, so the library stops there.
+class QFIFileOStream : public Imf::OStream {
+public:
+    QFIFileOStream(const char* path, const std::string& shownPath, RV_WriteError* error);
+    // Closes the file unless Close did.
+    ~QFIFileOStream() override;
+    QFIFileOStream(const QFIFileOStream&) = delete;
+    QFIFileOStream& operator=(const QFIFileOStream&) = delete;
+
+    bool IsOpen() const { return mFd >= 0; }
+    void write(const char c[], int n) override;
+    uint64_t tellp() override { return mBufferAt + mBuffer.size(); }
+    void seekp(uint64_t pos) override;
+    // Writes what is buffered and closes the file: false when any call on it failed.
+    bool Close();
+
+private:
+    // Writes the buffer at its place: false after keeping the failure.
+    bool Flush();
+
+    int mFd = -1;  // owns
+    std::string mShown;
+    RV_WriteError* mError;  // borrows: the writer's
+    std::vector<char> mBuffer;
+    uint64_t mBufferAt = 0;  // the file position of the buffer's first byte
+};
+
 class QFITiledEXRWriter : public QFITiledWriter {
 public:
     QFITiledEXRWriter(const char* path, uint32_t width, uint32_t height, uint32_t tileWidth,
-                      uint32_t tileHeight, bool zip, float gamma, const std::vector<QFIChannel>* outputs);
+                      uint32_t tileHeight, bool zip, float gamma, const std::vector<QFIChannel>* outputs,
+                      const char* shownPath = nullptr);
     // Closes the file, which completes it.
     ~QFITiledEXRWriter() override;
     void WriteTile(uint32_t column, uint32_t row, QFImage& image, std::vector<void*>* buffers) override;
@@ -108,6 +149,9 @@ private:
     bool mFailed = false;  // a tile handed over was left out
     uint32_t mTilesX = 0;
     uint32_t mTilesY = 0;
+    // The library's file and the stream it writes through (the stream outlives the file, whose
+    // destructor writes the tile offsets).
+    std::unique_ptr<QFIFileOStream> mStream;      // owns
     std::unique_ptr<Imf::TiledOutputFile> mFile;  // owns; null when it could not be made
     std::unique_ptr<Imf::Rgba[]> mTile;           // owns
     std::vector<QFIChannel> mOutputs;

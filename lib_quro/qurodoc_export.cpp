@@ -421,7 +421,7 @@ std::string RealFolderOf(const std::string& path)
 // The first failure of an OBJ export once its files are written: the OBJ's own write or sync,
 // then the MTL write the layers told through the message, then the MTL's sync.
 RV_WriteError ObjExportError(const RV_FileStream& stream, ExportTemporary& objFile, ExportTemporary& mtlFile,
-                             const RV_Message& message, const std::string& mtlPath)
+                             const RV_Message& message)
 {
     RV_WriteError error = stream.WriteError();
     if (!error.IsSet() && !objFile.Sync())
@@ -435,7 +435,8 @@ RV_WriteError ObjExportError(const RV_FileStream& stream, ExportTemporary& objFi
         RV_String mtlCall("write");
         message.Get("mtlErrno", &mtlErrno);
         message.Get("mtlCall", &mtlCall);
-        error.Set(mtlErrno, mtlCall, mtlPath);
+        // On the temporary the call was made on, not the name it was to take.
+        error.Set(mtlErrno, mtlCall, mtlFile.Path());
     }
     if (!error.IsSet() && mtlStarted && !mtlFile.Sync())
         error.Take("fsync", mtlFile.Path());
@@ -501,7 +502,7 @@ int QuroDoc::ExportObjFiles(const char* path)
         ExportWith(&stream, QURO_EXPORT_OBJ, message);
         stream.Finish();
     }
-    error = ObjExportError(stream, objFile, mtlFile, message, mtlPath);
+    error = ObjExportError(stream, objFile, mtlFile, message);
     bool mtlStarted = false;
     message.Get("mtlStarted", &mtlStarted);
     const std::string linkError = !error.IsSet() && mtlStarted ? ObjLinkError(given, obj) : std::string();

@@ -248,7 +248,7 @@ void QuroRenderMgr::KeepSaveError(const RV_Path& path, const RV_WriteError& erro
     fSaveErrorFrame = fCurFrame;
     // The new frame has its name: nothing is in the way, only its folder's sync failed.
     if (error.inPlace) {
-        fErrorMessage = error.Message(path.Buffer()).c_str();
+        fErrorMessage = error.Message(path.Buffer(), RV_WriteError::kOutputNotWritten).c_str();
         return;
     }
     // The folder first, then the file in the way, then what the writer's last call said.
@@ -262,9 +262,14 @@ void QuroRenderMgr::KeepSaveError(const RV_Path& path, const RV_WriteError& erro
         else if (access(path, W_OK) != 0)
             reason = SystemText(errno);
     }
+    // A failed call is told as every writer tells it: the call and the path it was made on.
+    if (reason.IsEmpty() && error.IsSet()) {
+        fErrorMessage = error.Message(path.Buffer(), RV_WriteError::kOutputNotWritten).c_str();
+        return;
+    }
     if (reason.IsEmpty())
-        reason = error.IsSet() ? SystemText(error.error) : RV_String("the image could not be saved");
-    fErrorMessage = RV_String("Output could not be written: ") + path + " (" + reason + ")";
+        reason = "the image could not be saved";
+    fErrorMessage = RV_String(RV_WriteError::kOutputNotWritten) + " " + path + " (" + reason + ")";
 }
 
 void QuroRenderMgr::Refuse(const char* message)

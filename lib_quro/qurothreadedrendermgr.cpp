@@ -3,6 +3,7 @@
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_interrupt.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_base/rv_raster3d.h"
 #include "rv_base/rv_replacingfile.h"
@@ -348,6 +349,9 @@ int64_t QuroThreadedRenderMgr::DealFrame(QuroRenderThread* slot)
         std::lock_guard<std::mutex> lock(fEndMutex);
         settled = SettledBefore();
         frame = fNextDeal;
+        // An interrupted run deals no more frames: each worker ends after the one it renders.
+        if (RV_Interrupted() != 0)
+            frame = std::max<int64_t>(frame, int64_t(fOptions->fEndFrame) + 1);
         if (frame <= fOptions->fEndFrame)
             fNextDeal += fOptions->fFrameStep < 1 ? 1 : fOptions->fFrameStep;
         slot->fHeld = frame;

@@ -123,7 +123,11 @@ int QR_render_handleNullEvent(QR_World* world)
     if (QR_render_shadeBucket(world) != 0) {
         return -1;
     }
-    if ((world->settingsLocked || world->host.bucketDraw != nullptr) && QR_platform_sendBucket(world) != 0) {
+    // A file display takes every bucket as a tile, whoever else does: without them its file had
+    // no tile at all.
+    const bool fileDisplay = world->displayType == 2 && world->displayFormat == 1;
+    if ((world->settingsLocked || world->host.bucketDraw != nullptr || fileDisplay) &&
+        QR_platform_sendBucket(world) != 0) {
         return -1;
     }
     QR_buckets_endBucket(world, bucket);

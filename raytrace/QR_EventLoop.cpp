@@ -8,10 +8,12 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_ToonInk.h"
 #include "raytrace/QR_World.h"
+#include "rv_base/rv_interrupt.h"
 #include "rv_base/rv_replacingfile.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +49,9 @@ struct RenderState {
     std::atomic<int> numThreads{0};
     std::atomic<bool> rendering{false};
     bool canceled = false;
+    // A call on the file display's file failed: the render stops at its next bucket and is told
+    // as not written, not as canceled.
+    bool writeFailed = false;
     int (*cancelProc)(float) = nullptr;
     std::mutex messageLock;
     bool haveMessage = false;
@@ -124,15 +129,21 @@ bool FileDisplay(const QR_World* world)
     return world->displayType == 2 && world->displayFormat == 1;
 }
 
-void SayNotSaved(QR_World* world)
+// Why the file display was not written, as every writer tells it: the call that failed, its
+// reason and the path it was made on (what was at the display's name before stays), or the new
+// file saved with its folder not flushed.
+void SayNotWritten(QR_World* world, const RV_WriteError& error)
 {
-    char text[QR_PATH_FIELD_SIZE + 32];
-    snprintf(text, sizeof text, "Could not save file %s", world->displayName);
-    QR_RiErrorPrint(world, kRiFileOrStream, kRiError, text);
+    RV_WriteError told = error;
+    if (!told.IsSet())
+        told.Set(ENOMEM, "", "");
+    const std::string text = told.Message(world->displayName, "Output could not be written:");
+    QR_RiErrorPrint(world, kRiFileOrStream, kRiError, text.c_str());
 }
 
-// The writer of the file display into a new file beside its name (output).
-bool MakeWriter(QR_World* world, float gamma, std::unique_ptr<RV_ReplacingFile>* output)
+// The writer of the file display into a new file beside its name (output): false, with *error
+// set where a call failed, when either could not be made.
+bool MakeWriter(QR_World* world, float gamma, std::unique_ptr<RV_ReplacingFile>* output, RV_WriteError* error)
 {
     RenderState& s = State();
     std::vector<QFIChannel> channels;
@@ -141,30 +152,39 @@ bool MakeWriter(QR_World* world, float gamma, std::unique_ptr<RV_ReplacingFile>*
                tileH = static_cast<uint32_t>(world->bucketSize.y);
     output->reset(new RV_ReplacingFile(world->displayName));
     if (!(*output)->IsMade()) {
+        *error = (*output)->Error();
         s.writer.reset();
         return false;
     }
     s.writer.reset(QFITiledWriter::CreateWriter(
         "exr", (*output)->TempPath(), static_cast<uint32_t>(world->rasterResolution.x),
-        static_cast<uint32_t>(world->rasterResolution.y), tileW, tileH, true, gamma, &channels));
+        static_cast<uint32_t>(world->rasterResolution.y), tileW, tileH, true, gamma, &channels,
+        (*output)->WrittenPath().c_str()));
     s.bitmap.reset(QFIMemoryBitmap128::Create(tileW, tileH));
-    return s.writer != nullptr && s.bitmap != nullptr;
+    if (s.writer != nullptr)
+        *error = s.writer->Error();
+    return s.writer != nullptr && !s.writer->FileFailed() && s.bitmap != nullptr;
 }
 
-// Closes the writer and gives its file the display's name: false with "Could not save file" when
-// a tile, the close or the commit failed (the older file of the name stays).
+// Closes the writer and gives its file the display's name: false, told, when a tile, the close or
+// the commit failed (the older file of the name stays) or the folder's sync after the rename did
+// (the new file has the name).
 bool CommitWriter(QR_World* world, std::unique_ptr<RV_ReplacingFile>* output)
 {
     RenderState& s = State();
     const bool written = s.writer != nullptr && s.writer->Finish();
+    RV_WriteError error = s.writer != nullptr ? s.writer->Error() : RV_WriteError();
     s.writer.reset();
     s.bitmap.reset();
-    if (written && *output != nullptr && (*output)->Commit()) {
-        output->reset();
-        return true;
+    if (written && *output != nullptr) {
+        if ((*output)->Commit()) {
+            output->reset();
+            return true;
+        }
+        error = (*output)->Error();
     }
     output->reset();
-    SayNotSaved(world);
+    SayNotWritten(world, error);
     return false;
 }
 
@@ -213,9 +233,10 @@ bool OutlinePass(QR_World* world)
     std::unique_ptr<QFITiledReader> reader;
     std::unique_ptr<RV_ReplacingFile> outlined;
     const bool file = FileDisplay(world);
+    RV_WriteError made;
     if (file && s.output != nullptr) {
         reader.reset(QFITiledReader::CreateReader(s.output->TempPath(), "exr"));
-        MakeWriter(world, 1.0f, &outlined);
+        MakeWriter(world, 1.0f, &outlined, &made);
     }
     const int bw = static_cast<int>(world->bucketSize.x), bh = static_cast<int>(world->bucketSize.y);
     for (int y = 0; bh > 0 && y < world->rasterBounds.ymax; y += bh) {
@@ -247,6 +268,12 @@ bool OutlinePass(QR_World* world)
     s.output.reset();
     if (!file) {
         return true;
+    }
+    if (s.writer == nullptr && made.IsSet()) {
+        outlined.reset();
+        s.bitmap.reset();
+        SayNotWritten(world, made);
+        return false;
     }
     return CommitWriter(world, &outlined);
 }
@@ -413,6 +440,11 @@ int QR_platform_sendBucket_private(QR_World* world)
                 static_cast<size_t>(world->bucketSize.x) * 16 * static_cast<size_t>(world->bucketSize.y));
         }
         WriteTile(world);
+        // Nothing more can reach the file: the threads stop at their next bucket.
+        if (s.writer->FileFailed() && !s.writeFailed) {
+            s.writeFailed = true;
+            SetRendering(false);
+        }
     }
     if (world->host.bucketDraw != nullptr) {
         world->host.bucketDraw(world);
@@ -469,6 +501,12 @@ void QR_platform_mainThread(QR_World* world, int threads)
         }
         s.threadEvent = 0;
         s.workThreadSem->Signal();
+        // An interrupted run (SIGINT, SIGTERM in a command-line render) ends as a cancel: the
+        // file display's new file goes, the older file of the name stays.
+        if (RV_Interrupted() != 0 && s.rendering) {
+            s.canceled = true;
+            SetRendering(false);
+        }
         if (s.cancelProc != nullptr && s.cancelProc(progress) != 0) {
             // Each thread's cancel query now answers 1, so it clears its own world's flag before
             // its next bucket; the flag is never written from this thread while they run.
@@ -477,25 +515,25 @@ void QR_platform_mainThread(QR_World* world, int threads)
     }
 }
 
-int QR_platform_spawnRenderThreads(QR_World* world)
+namespace {
+
+// The serving state for a new render: semaphores of its own, the calling thread serving, the
+// host's progress answered by the threads' cancel query. False when the semaphores cannot be made.
+bool BeginServing(QR_World* world, int threads)
 {
-    if (world == nullptr) {
-        return 0;
-    }
     RenderState& s = State();
     s.mainThreadSem.reset(new (std::nothrow) QR_Semaphore);
     s.workThreadSem.reset(new (std::nothrow) QR_Semaphore);
     if (s.mainThreadSem == nullptr || s.workThreadSem == nullptr) {
-        return 2;
+        return false;
     }
     s.callBack.lock();
     s.servingThread = std::this_thread::get_id();
     s.threadEvent = 0;
     SetRendering(false);
     s.canceled = false;
+    s.writeFailed = false;
     s.theWorld = world;
-    // Outside 1 to 32 the render still runs, on the nearest count.
-    const int threads = std::clamp(world->numThreads, 1, 32);
     s.numThreads = threads + 1;
     s.cancelProc = world->host.progress;
     world->host.progress = QR_ThreadCancelProc;
@@ -503,86 +541,138 @@ int QR_platform_spawnRenderThreads(QR_World* world)
         world->textureCache->SetBudget(
             std::max(world->textureCache->Budget() / static_cast<uint32_t>(threads), kMinimumCacheBudget));
     }
-    // Each worker thread clones the host's world itself, side by side with the others.
-    QR_RenderStart start;
-    start.host = world;
-    start.workers = threads - 1;
-    std::vector<std::unique_ptr<QR_RenderThread>> renderThreads;
-    // What the render needs before its first thread starts: memory that runs short here, or a file
-    // display that cannot be made, ends it before anything is rendered.
+    return true;
+}
+
+void EndServing(QR_World* world)
+{
+    RenderState& s = State();
+    world->privateGlobals.renderStarted = false;
+    s.servingThread = std::thread::id();
+    s.mainThreadSem.reset();
+    s.workThreadSem.reset();
+}
+
+// What the render needs before its first thread starts: memory that runs short here, or a file
+// display that cannot be made, ends it before anything is rendered (told; the older file stays).
+// 0 when all is made, else the render's result.
+int MakeRenderThreads(QR_World* world, int threads, QR_RenderStart* start,
+                      std::vector<std::unique_ptr<QR_RenderThread>>* renderThreads)
+{
+    RenderState& s = State();
     bool written = true;
+    RV_WriteError error;
     try {
         if (FileDisplay(world)) {
-            written = MakeWriter(world, world->floatOutput ? world->exposure.gamma : 1.0f, &s.output);
+            written = MakeWriter(world, world->floatOutput ? world->exposure.gamma : 1.0f, &s.output, &error);
         }
         for (int i = 0; i < threads; ++i) {
-            renderThreads.push_back(std::make_unique<QR_RenderThread>(&start, i));
+            renderThreads->push_back(std::make_unique<QR_RenderThread>(start, i));
         }
     } catch (const std::bad_alloc&) {
-        start.failed = true;
+        start->failed = true;
     }
-    if (start.failed || !written) {
-        s.callBack.unlock();
-        s.writer.reset();
-        s.bitmap.reset();
-        s.output.reset();
-        world->privateGlobals.renderStarted = false;
-        s.servingThread = std::thread::id();
-        s.mainThreadSem.reset();
-        s.workThreadSem.reset();
-        if (!written) {
-            SayNotSaved(world);
-        }
-        return start.failed ? 2 : 1;
+    if (!start->failed && written) {
+        return 0;
     }
+    s.callBack.unlock();
+    s.writer.reset();
+    s.bitmap.reset();
+    s.output.reset();
+    EndServing(world);
+    if (!written) {
+        SayNotWritten(world, error);
+    }
+    return start->failed ? 2 : 1;
+}
+
+// A thread that cannot start fails the render: those after it are not started, the first thread
+// is not left waiting for their copies, and those running stop at their next bucket.
+void StartRenderThreads(int threads, QR_RenderStart* start,
+                        std::vector<std::unique_ptr<QR_RenderThread>>* renderThreads)
+{
+    RenderState& s = State();
     SetRendering(true);
-    // A thread that cannot start fails the render: those after it are not started, the first
-    // thread is not left waiting for their copies, and those running stop at their next bucket.
     for (int i = 0; i < threads; ++i) {
-        if (renderThreads[static_cast<size_t>(i)]->Run()) {
+        if ((*renderThreads)[static_cast<size_t>(i)]->Run()) {
             continue;
         }
-        start.threadFailed = true;
+        start->threadFailed = true;
         for (int k = std::max(i, 1); k < threads; ++k) {
-            start.copied.Signal();
+            start->copied.Signal();
         }
         s.numThreads -= threads - i;
         SetRendering(false);
         break;
     }
+}
+
+// The render's file once its threads ended: it takes its name when whole (here, or after the
+// outline pass, which reads the closed file), else it goes and the older file of the name stays.
+// The render's result, or 1 when the file could not be written (told).
+int EndFileDisplay(QR_World* world, int result)
+{
+    RenderState& s = State();
+    if (s.output == nullptr) {
+        return result;
+    }
+    if (s.writeFailed && result == 0) {
+        return CommitWriter(world, &s.output) ? result : 1;
+    }
+    const bool outlinesDue = result == 0 && world->addOutlines && !s.canceled;
+    if (result != 0 || s.canceled) {
+        s.writer.reset();
+        s.output.reset();
+        return result;
+    }
+    if (!outlinesDue) {
+        return CommitWriter(world, &s.output) ? result : 1;
+    }
+    const bool closed = s.writer != nullptr && s.writer->Finish();
+    const RV_WriteError error = s.writer != nullptr ? s.writer->Error() : RV_WriteError();
+    s.writer.reset();
+    if (!closed) {
+        s.output.reset();
+        SayNotWritten(world, error);
+        return 1;
+    }
+    return result;
+}
+
+}  // namespace
+
+int QR_platform_spawnRenderThreads(QR_World* world)
+{
+    if (world == nullptr) {
+        return 0;
+    }
+    RenderState& s = State();
+    // Outside 1 to 32 the render still runs, on the nearest count.
+    const int threads = std::clamp(world->numThreads, 1, 32);
+    if (!BeginServing(world, threads)) {
+        return 2;
+    }
+    // Each worker thread clones the host's world itself, side by side with the others.
+    QR_RenderStart start;
+    start.host = world;
+    start.workers = threads - 1;
+    std::vector<std::unique_ptr<QR_RenderThread>> renderThreads;
+    const int notMade = MakeRenderThreads(world, threads, &start, &renderThreads);
+    if (notMade != 0) {
+        return notMade;
+    }
+    StartRenderThreads(threads, &start, &renderThreads);
     QR_platform_mainThread(world, threads);
     for (auto& thread : renderThreads) {
         thread->Join();
     }
     renderThreads.clear();
     s.theWorld = world;
-    world->privateGlobals.renderStarted = false;
-    s.servingThread = std::thread::id();
-    s.mainThreadSem.reset();
-    s.workThreadSem.reset();
+    EndServing(world);
     if (start.threadFailed) {
         QR_RiErrorPrint(world, kRiFault, kRiSevere, "A render thread could not be started");
     }
-    const int result = start.failed ? 2 : start.threadFailed ? 3 : 0;
-    // The render's file takes its name once whole, here or after the outline pass.
-    const bool outlinesDue = result == 0 && world->addOutlines && !s.canceled;
-    if (s.output != nullptr && !outlinesDue) {
-        if (result != 0 || s.canceled) {
-            s.writer.reset();
-            s.output.reset();
-        } else if (!CommitWriter(world, &s.output)) {
-            return 1;
-        }
-    } else if (s.output != nullptr) {
-        // The outline pass reads the finished render: the writer closes its file first.
-        const bool closed = s.writer != nullptr && s.writer->Finish();
-        s.writer.reset();
-        if (!closed) {
-            s.output.reset();
-            SayNotSaved(world);
-            return 1;
-        }
-    }
+    const int result = EndFileDisplay(world, start.failed ? 2 : start.threadFailed ? 3 : 0);
     s.bitmap.reset();
     return result;
 }

@@ -576,7 +576,10 @@ void QR_XmlLoadFromFile(QR_World* world, IXML_Tree* tree)
     }
     QR_RiFrameBegin(world, 1);
     QR_XmlParseOptions(world, job);
+    // The world begin clears the stop flag: a job refused already stays refused.
+    const bool refused = world->fatalError;
     QR_RiWorldBegin(world);
+    world->fatalError = world->fatalError || refused;
     // The world begin derives the camera, view planes and bucket counts anew; the job's own values
     // are the ones it was written with.
     QR_XmlParseOptions(world, job);

@@ -9,6 +9,7 @@
 #include "raytrace/QR_World.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <variant>
@@ -220,6 +221,31 @@ void QR_XmlFillOptions(QR_World* w, IXML_TreeNode* job)
     }
 }
 
+namespace {
+
+// A bucket below one pixel divides the frame into nothing (and a negative one its per-bucket
+// buffers into a wrapped size), one past the integer range (infinity too) overflows its pixel
+// count: the job is refused and renders nothing, its bucket the one before. A job is read twice
+// (before and after its world begins): a refusal told already is not told again.
+void RefuseBucketSize(QR_World* w, QR_point2 before)
+{
+    const char* refusal = !(w->bucketSize.x >= 1 && w->bucketSize.y >= 1)
+                              ? "The job's bucket size is below one pixel"
+                          : !(w->bucketSize.x <= INT32_MAX && w->bucketSize.y <= INT32_MAX)
+                              ? "The job's bucket size is beyond any image"
+                              : nullptr;
+    if (refusal == nullptr) {
+        return;
+    }
+    w->bucketSize = before;
+    if (!w->fatalError) {
+        QR_RiErrorPrint(w, kRiRange, kRiError, refusal);
+    }
+    w->fatalError = true;
+}
+
+}  // namespace
+
 void QR_XmlParseOptions(QR_World* w, IXML_TreeNode* job)
 {
     IXML_TreeNode* o = QR_XmlFindChildNode(job, "Options");
@@ -244,13 +270,7 @@ void QR_XmlParseOptions(QR_World* w, IXML_TreeNode* job)
         for (const DisplayPoint& p : kBucketPoints) {
             QR_XmlGetAttValue(w, d, p.name, w->*p.field);
         }
-        // A bucket below one pixel divides the frame into nothing (and a negative one its
-        // per-bucket buffers into a wrapped size): the job is refused and renders nothing.
-        if (!(w->bucketSize.x >= 1 && w->bucketSize.y >= 1)) {
-            w->bucketSize = bucket;
-            QR_RiErrorPrint(w, kRiRange, kRiError, "The job's bucket size is below one pixel");
-            w->fatalError = true;
-        }
+        RefuseBucketSize(w, bucket);
         QR_XmlGetAttValue(w, d, "bucketsAcross", w->bucketsAcross);
         QR_XmlGetAttValue(w, d, "bucketsDown", w->bucketsDown);
         QR_XmlGetAttValue(w, d, "bucketsTotal", w->bucketsTotal);

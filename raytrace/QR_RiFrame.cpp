@@ -27,6 +27,7 @@
 #include "raytrace/QR_World.h"
 #include "rv_base/rv_replacingfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -107,7 +108,7 @@ void FirstBucket(QR_World* world)
 
 // Writes a depth (or colour and depth) frame to a file display in the raster image format, which
 // replaces an older file of the name only once whole. False when the file cannot be made or
-// written ("Could not save file", code 2); an older file then stays as it was.
+// written (told as every writer tells it, code 2); an older file then stays as it was.
 bool WriteDepthFile(QR_World* world)
 {
     QR_pixMap& fb = world->frameBuffer;
@@ -115,17 +116,26 @@ bool WriteDepthFile(QR_World* world)
         return true;
     }
     RV_ReplacingFile replacing(world->displayName);
+    RV_WriteError error = replacing.Error();
     FILE* file = replacing.IsMade() ? QR_platform_fopen(replacing.TempPath(), "wb") : nullptr;
-    if (file == nullptr) {
-        QR_RiErrorPrint(world, kRiFileOrStream, kRiError, "Could not save file");
-        return false;
+    if (file == nullptr && replacing.IsMade())
+        error.Take("open", replacing.WrittenPath());
+    if (file != nullptr) {
+        std::memcpy(fb.worldToLocal, world->worldToCamera.matrices[0], sizeof fb.worldToLocal);
+        std::memcpy(fb.localToParam, world->cameraToScreen.matrices[0], sizeof fb.localToParam);
+        QR_pixMap_write(&fb, file);
+        if (std::fflush(file) != 0 || std::ferror(file) != 0)
+            error.Take("write", replacing.WrittenPath());
+        if (std::fclose(file) != 0)
+            error.Take("close", replacing.WrittenPath());
+        if (!error.IsSet() && !replacing.Commit())
+            error = replacing.Error();
     }
-    std::memcpy(fb.worldToLocal, world->worldToCamera.matrices[0], sizeof fb.worldToLocal);
-    std::memcpy(fb.localToParam, world->cameraToScreen.matrices[0], sizeof fb.localToParam);
-    QR_pixMap_write(&fb, file);
-    const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !written || !replacing.Commit()) {
-        QR_RiErrorPrint(world, kRiFileOrStream, kRiError, "Could not save file");
+    if (error.IsSet()) {
+        // Told as every writer tells it; the older file of the name stays (unless only the
+        // folder's sync after the rename failed).
+        const std::string text = error.Message(world->displayName, RV_WriteError::kOutputNotWritten);
+        QR_RiErrorPrint(world, kRiFileOrStream, kRiError, text.c_str());
         return false;
     }
     return true;
@@ -437,6 +447,10 @@ bool QR_frame_deriveRaster(QR_World* world)
     // Whole pixels: a fractional width would give rows of a fractional pixel count.
     res = {std::floor(res.x), std::floor(res.y)};
     world->rasterBounds = {0, 0, res.x, res.y};
+    // A bucket larger than the image covers it in one: the A-buffer and the per-bucket buffers
+    // take the bucket's size, which need be no more than the image's.
+    QR_point2& bucket = world->bucketSize;
+    bucket = {std::min(bucket.x, std::max(res.x, 1.0f)), std::min(bucket.y, std::max(res.y, 1.0f))};
     world->bucketsAcross = BucketsAlong(res.x, world->bucketSize.x);
     world->bucketsDown = BucketsAlong(res.y, world->bucketSize.y);
     world->bucketsTotal = world->bucketCount = world->bucketsAcross * world->bucketsDown;
@@ -584,10 +598,11 @@ int QR_RiFrameEnd(QR_World* world)
         TearDown(world, result, objectsHeld);
         return result;
     }
-    // A stop flag set while the scene was described: nothing renders. Memory that ran short
-    // fails the frame, so the caller does not take the empty frame for a rendered one.
+    // A stop flag set while the scene was described: nothing renders, and a frame that was to
+    // render here fails (its message said why), so the caller does not take the empty frame for a
+    // rendered one; memory that ran short fails it with 2. A world end may have rendered already.
     if (world->memoryExhausted || world->fatalError) {
-        const int result = world->memoryExhausted ? 2 : 0;
+        const int result = world->memoryExhausted ? 2 : world->renderAtFrameEnd != 0 ? 1 : 0;
         TearDown(world, result, objectsHeld);
         return result;
     }

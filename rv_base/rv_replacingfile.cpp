@@ -224,6 +224,12 @@ mode_t RV_CurrentUmask()
     return mask;
 }
 
+std::string RV_HiddenFolder(const std::string& path)
+{
+    const std::string folder = FolderPartOf(path);
+    return folder.empty() ? std::string("./") : folder;
+}
+
 std::string RV_HiddenPrefix(const std::string& path, const char* kind)
 {
     return FolderPartOf(path) + "." + NamePartOf(path) + ".velmora-" + kind + "-";
@@ -334,7 +340,7 @@ RV_ReplacingFile::RV_ReplacingFile(const char* path)
         }
     }
     if (!fUnnamed && !MakeNamed()) {
-        fError.Take("open", RV_HiddenPrefix(fPath, "tmp") + "XXXXXX");
+        fError.Take("open", RV_HiddenFolder(fPath));
         return;
     }
     if (exists)
@@ -393,7 +399,7 @@ bool RV_ReplacingFile::Write(const void* bytes, size_t n)
         if (w <= 0) {
             if (w == 0)
                 errno = ENOSPC;
-            return fError.Take("write", fUnnamed || fDirect ? fPath : fTemporary);
+            return fError.Take("write", WrittenPath());
         }
         done += static_cast<size_t>(w);
     }
@@ -445,7 +451,7 @@ bool RV_ReplacingFile::Commit()
                 break;
         }
         if (named.empty())
-            return Failed("link", prefix + "XXXXXX");
+            return Failed("link", RV_HiddenFolder(fPath));
         fTemporary = named;
         fUnnamed = false;
     }

@@ -48,6 +48,9 @@ mode_t RV_CurrentUmask();
 
 // ".<name>.velmora-<kind>-" in path's folder (with the folder part of path), before six letters
 // or digits; kind is "tmp", "kept" or "saving".
+// The folder a hidden file of path is made in, with its slash ("./" for a bare name): what a failure
+// to make one names, never the name's pattern.
+std::string RV_HiddenFolder(const std::string& path);
 std::string RV_HiddenPrefix(const std::string& path, const char* kind);
 // True when entry, a name within a folder, is one of ours for the file name: the prefix of kind
 // and six letters or digits.
@@ -93,6 +96,9 @@ public:
     const std::vector<std::string>& Notices() const { return fNotices; }
     // The file replaced, the links of the given path followed.
     const std::string& ReplacedPath() const { return fPath; }
+    // The path a failed write to the temporary is told on: the temporary's name, else (an unnamed
+    // file has none; a device is written in place) the file replaced.
+    const std::string& WrittenPath() const { return fUnnamed || fDirect ? fPath : fTemporary; }
     // Removes the temporary; errno is kept.
     void Discard();
 

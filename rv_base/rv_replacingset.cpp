@@ -235,7 +235,7 @@ bool RV_ReplacingSet::ChooseKeptNames()
         }
         if (entry.kept.empty()) {
             Failed(entry.target, "");
-            fError.Set(EEXIST, "link", prefix + "XXXXXX");
+            fError.Set(EEXIST, "link", RV_HiddenFolder(entry.target));
             errno = EEXIST;
             return false;
         }

@@ -35,6 +35,6 @@ std::string RV_WriteError::Message(const std::string& file, const char* notWritt
         return "Saved, but the folder could not be flushed: " + path + " (" + Reason() + ")";
     std::string text = std::string(notWritten) + " " + file + " (" + Reason() + ")";
     if (!call.empty())
-        text += "; it failed at " + At(file);
+        text += "; it failed at " + At();
     return text;
 }

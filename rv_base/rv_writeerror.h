@@ -6,6 +6,9 @@
 #include <string>
 
 struct RV_WriteError {
+    // What every output's failure begins with, whatever its format.
+    static constexpr const char* kOutputNotWritten = "Output could not be written:";
+
     int error = 0;     // errno of the failed call; 0 while nothing failed
     std::string call;  // the failed call: "write", "fsync", "close", "rename", "link", "open", "access"
     std::string path;  // what the call was given: a file, a temporary or a folder
@@ -23,10 +26,11 @@ struct RV_WriteError {
     // The error's text: "Input/output error".
     std::string Reason() const;
     // The call and what it was given: "write of /x/.a.velmora-tmp-1a2b3c", the path left out when
-    // it is omitPath (the file a message names already).
+    // it is omitPath.
     std::string At(const std::string& omitPath = std::string()) const;
-    // The whole message for file: "<notWritten> <file> (<reason>); it failed at <call> of <path>",
-    // or "Saved, but the folder could not be flushed: <folder> (<reason>)" when inPlace.
+    // The whole message for file, the one wording of every writer: "<notWritten> <file> (<reason>);
+    // it failed at <call> of <path>" (the path the call was made on, the file's own too), or
+    // "Saved, but the folder could not be flushed: <folder> (<reason>)" when inPlace.
     std::string Message(const std::string& file,
                         const char* notWritten = "The file could not be written:") const;
 };

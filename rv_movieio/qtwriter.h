@@ -128,8 +128,8 @@ private:
     bool Fail(const std::string& reason);
     // Fail with call's errno on path, taken now.
     bool FailAt(const char* call, const std::string& path);
-    // Fail with a library call's code; a system error's (a negated errno) as a write of path.
-    bool FailCode(int code, const std::string& path);
+    // Fail with a library call's code; a system error's (a negated errno) as call of path.
+    bool FailCode(int code, const std::string& path, const char* call = "write");
     // The finished temporary onto the output's name; false (Error) when it cannot go there.
     bool Publish(const std::string& temporary, int fd);
     static void DropTemporary(std::string* path, int* fd);

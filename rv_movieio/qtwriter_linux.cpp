@@ -108,17 +108,29 @@ bool StartMovieFile(AVFormatContext* format, const char* path)
     return result >= 0;
 }
 
-// Frees the muxer; the result of closing its file (the last buffered bytes are written then), 0
-// or a negative library code.
-int FreeMuxer(AVFormatContext** format)
+// Frees the muxer after writing its last buffered bytes and closing its file: 0, or a negative
+// library code with *call the call that failed ("write" for the last bytes, "close" for the file),
+// so a failed close is not told as a write.
+int FreeMuxer(AVFormatContext** format, const char** call = nullptr)
 {
     if (!*format)
         return 0;
     int result = 0;
-    if ((*format)->pb)
-        result = avio_closep(&(*format)->pb);
+    const char* failed = "close";
+    if ((*format)->pb) {
+        avio_flush((*format)->pb);
+        if ((*format)->pb->error < 0) {
+            result = (*format)->pb->error;
+            failed = "write";
+        }
+        const int closed = avio_closep(&(*format)->pb);
+        if (result == 0)
+            result = closed;
+    }
     avformat_free_context(*format);
     *format = nullptr;
+    if (call)
+        *call = failed;
     return result;
 }
 
@@ -137,18 +149,33 @@ std::string CodeText(int code)
     return "the movie library's error " + std::to_string(code);
 }
 
-// A fresh temporary in the output's folder (".<file name>.velmora-tmp-XXXXXX"), locked while *fd stays open, with
-// the mode the output has (a new file's under the user's umask, or the one it had before), since it
-// is renamed into its place. "" and *fd -1 when it cannot be made.
-std::string TemporaryBeside(const std::string& path, int* fd)
+// A fresh temporary in the output's folder (".<file name>.velmora-tmp-XXXXXX"), locked while *fd
+// stays open, with the mode the output has (a new file's under the user's umask, or the one it had
+// before), since it is renamed into its place. "" and *fd -1 when it cannot be made, or cannot
+// have that mode (it would take the output's name as 0600): *failedCall and *failedPath name the
+// call that failed, errno its error.
+std::string TemporaryBeside(const std::string& path, int* fd, const char** failedCall,
+                            std::string* failedPath)
 {
     std::string pattern = RV_HiddenPrefix(path, "tmp") + "XXXXXX";
     *fd = mkostemp(&pattern[0], O_CLOEXEC);
+    *failedCall = "open";
+    *failedPath = RV_HiddenFolder(path);
     if (*fd < 0)
         return std::string();
     flock(*fd, LOCK_EX | LOCK_NB);
     struct stat output;
-    fchmod(*fd, stat(path.c_str(), &output) == 0 ? output.st_mode & 07777 : 0666 & ~RV_CurrentUmask());
+    if (fchmod(*fd, stat(path.c_str(), &output) == 0 ? output.st_mode & 07777 : 0666 & ~RV_CurrentUmask()) !=
+        0) {
+        const int error = errno;
+        *failedCall = "fchmod";
+        *failedPath = pattern;
+        unlink(pattern.c_str());
+        close(*fd);
+        *fd = -1;
+        errno = error;
+        return std::string();
+    }
     return pattern;
 }
 
@@ -245,9 +272,11 @@ int QTWriter::OpenWith(const char* path, float fps, int width, int height, const
         return -1;
     }
     RV_RemoveStaleTemporaries(fPath);
-    fVideoPath = TemporaryBeside(fPath, &fVideoFd);
+    const char* failedCall = "open";
+    std::string failedPath;
+    fVideoPath = TemporaryBeside(fPath, &fVideoFd, &failedCall, &failedPath);
     if (fVideoPath.empty())
-        return FailAt("open", RV_HiddenPrefix(fPath, "tmp") + "XXXXXX"), -1;
+        return FailAt(failedCall, failedPath), -1;
 
     errno = 0;
     if (!OpenEncoder(settings, fWidth, fHeight, fps)) {
@@ -445,11 +474,11 @@ bool QTWriter::FailAt(const char* call, const std::string& path)
     return false;
 }
 
-bool QTWriter::FailCode(int code, const std::string& path)
+bool QTWriter::FailCode(int code, const std::string& path, const char* call)
 {
     constexpr int kLastSystemError = 4095;
     if (fError.empty() && code < 0 && code >= -kLastSystemError)
-        fWriteError.Set(-code, "write", path);
+        fWriteError.Set(-code, call, path);
     return Fail(CodeText(code));
 }
 
@@ -510,9 +539,10 @@ int QTWriter::Close()
         if (trailer < 0)
             FailCode(trailer, fVideoPath);
     }
-    const int closed = FreeMuxer(&fFormat);
+    const char* call = "close";
+    const int closed = FreeMuxer(&fFormat, &call);
     if (closed < 0)
-        FailCode(closed, fVideoPath);
+        FailCode(closed, fVideoPath, call);
     FreeEncoder();
     if (fError.empty()) {
         // A soundtrack that cannot be read leaves the movie without sound; one that cannot be
@@ -558,10 +588,14 @@ int QTWriter::Remux(std::string* muxed, int* muxedFd)
     AVFormatContext* input = nullptr;
     if (avformat_open_input(&input, fVideoPath.c_str(), nullptr, nullptr) < 0)
         return 0;
-    *muxed = TemporaryBeside(fPath, muxedFd);
+    const char* madeCall = "open";
+    std::string madePath;
+    *muxed = TemporaryBeside(fPath, muxedFd, &madeCall, &madePath);
     if (muxed->empty()) {
+        const int error = errno;
         avformat_close_input(&input);
-        FailAt("open", RV_HiddenPrefix(fPath, "tmp") + "XXXXXX");
+        errno = error;
+        FailAt(madeCall, madePath);
         return -1;
     }
     AVFormatContext* output = nullptr;
@@ -636,10 +670,13 @@ int QTWriter::Remux(std::string* muxed, int* muxedFd)
     }
     av_packet_free(&soundPacket);
     av_packet_free(&packet);
-    const int closed = FreeMuxer(&output);
+    const char* failedCall = "write";
+    const char* closeCall = "close";
+    const int closed = FreeMuxer(&output, &closeCall);
     if (ok && closed < 0) {
         ok = false;
         failure = closed;
+        failedCall = closeCall;
     }
     avformat_close_input(&input);
     if (ok)
@@ -653,7 +690,7 @@ int QTWriter::Remux(std::string* muxed, int* muxedFd)
         return 0;
     }
     if (failure < 0)
-        FailCode(failure, *muxed);
+        FailCode(failure, *muxed, failedCall);
     else
         Fail(std::string());
     return -1;

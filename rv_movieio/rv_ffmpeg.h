@@ -77,6 +77,7 @@ extern "C" {
     X(avformat_open_input)             \
     X(avformat_write_header)           \
     X(avio_closep)                     \
+    X(avio_flush)                      \
     X(avio_open)                       \
     X(swr_alloc_set_opts2)             \
     X(swr_convert)                     \
@@ -153,6 +154,7 @@ const RVi_FFmpeg& RVi_FFmpegLibraries();
 #define avformat_open_input RVi_FFmpegLibraries().avformat_open_input
 #define avformat_write_header RVi_FFmpegLibraries().avformat_write_header
 #define avio_closep RVi_FFmpegLibraries().avio_closep
+#define avio_flush RVi_FFmpegLibraries().avio_flush
 #define avio_open RVi_FFmpegLibraries().avio_open
 #define swr_alloc_set_opts2 RVi_FFmpegLibraries().swr_alloc_set_opts2
 #define swr_convert RVi_FFmpegLibraries().swr_convert

@@ -25,7 +25,7 @@ int RV_MovieWriter::Open(const char* path, float fps, int frameCount, const RV_B
     if (result == 0)
         fWriter = std::move(writer);
     else
-        fClosedError = writer->Error();
+        KeepClosedError(*writer);
     if (path)
         RV_Path(path).SetType("video/quicktime");
     fOpenResult = result == 0 ? 0 : -1;

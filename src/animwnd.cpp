@@ -283,10 +283,10 @@ RV_String SaveExportSwfMovie(SWFMovie_s* movie, const char* path)
     const int saved = SWFMovie_save(movie, path, 9, &error);
     if (saved >= 0)
         return RV_String();
-    if (error.inPlace)
-        return RV_String(error.Message(path ? path : "").c_str());
-    return RV_String("SWF output could not be written: ") + SWFi_SaveFailureText(saved, error.error).c_str() +
-           " (" + (path ? path : "") + ")";
+    if (error.IsSet())
+        return RV_String(error.Message(path ? path : "", RV_WriteError::kOutputNotWritten).c_str());
+    return RV_String(RV_WriteError::kOutputNotWritten) + " " + (path ? path : "") + " (" +
+           SWFi_SaveFailureText(saved, error.error).c_str() + ")";
 }
 
 QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display, int processors)

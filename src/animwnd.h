@@ -104,7 +104,8 @@ SWFSoundStream_s* AttachExportSwfSound(QuroDoc* doc, int startFrame, SWFMovie_s*
 // the refusal "Output could not be written: path (why)" (what was at path before stays).
 RV_String CloseExportMovie(RV_MovieWriter* writer, QuroDoc* doc, int startFrame, int endFrame,
                            const char* path);
-// Saves the SWF movie at path: "" when saved, else "SWF output could not be written: why (path)".
+// Saves the SWF movie at path: "" when saved, else the refusal "Output could not be written: path
+// (why)", with the failed call and its path where one failed.
 RV_String SaveExportSwfMovie(SWFMovie_s* movie, const char* path);
 // The threaded manager showing its frames in display, else the single-threaded one. The caller owns it.
 // processors: the threaded manager's, 0 for the system's count.

@@ -43,6 +43,7 @@
 #include "lib_quro/swf/swf.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_base/rv_imageops.h"
+#include "rv_base/rv_interrupt.h"
 #include "rv_base/rv_stopwatch.h"
 #include "rv_base/rv_thread.h"
 #include "rv_base/rv_writeerror.h"
@@ -390,9 +391,11 @@ RV_Path OutputPath(const Request& request)
                    request.format.Extension());
 }
 
-void RefuseSwf(const RV_Path& path, const char* why)
+// Every format's output refused or failed in the one wording: "Output could not be written: path
+// (why)".
+void RefuseOutput(const RV_Path& path, const RV_String& why)
 {
-    Say(1, "SWF output could not be written: %s (%s)", why, static_cast<const char*>(path));
+    RefusePath("Output could not be written", path, why);
 }
 
 }  // namespace
@@ -478,28 +481,19 @@ bool OutputRefused(const Request& request, const RV_Path& output)
 {
     const RV_String device = DeviceRefusal(request, output);
     if (!device.IsEmpty()) {
-        if (request.format.IsSwf())
-            RefuseSwf(output, device);
-        else
-            RefusePath("Output could not be written", output, device);
+        RefuseOutput(output, device);
         return true;
     }
     // A folder named as the output would get numbered files beside it, or a movie renamed over it.
     struct stat info;
     if (stat(output, &info) == 0 && S_ISDIR(info.st_mode)) {
-        if (request.format.IsSwf())
-            RefuseSwf(output, strerror(EISDIR));
-        else
-            RefusePath("Output could not be written", output, strerror(EISDIR));
+        RefuseOutput(output, strerror(EISDIR));
         return true;
     }
     const RV_String refusal = request.format.IsMovie() ? RV_String() : QuroRenderMgr::FolderRefusal(output);
     if (refusal.IsEmpty())
         return false;
-    if (request.format.IsSwf())
-        RefuseSwf(output, refusal);
-    else
-        RefusePath("Output could not be written", output, refusal);
+    RefuseOutput(output, refusal);
     return true;
 }
 
@@ -649,7 +643,7 @@ void RunManager(QuroRenderMgrBase* manager, const QuroRenderOptions& options, bo
     // The threaded manager's Tick itself waits up to a second for its workers: no further sleep.
     // Progress is read after every call, the last one too (a quick threaded render ends in its
     // first), so a frame shows only once the manager has reached it.
-    for (bool more = true; more;) {
+    for (bool more = true; more && RV_Interrupted() == 0;) {
         more = manager->Tick();
         // A worker that has finished stands one step past its last frame: the range's end.
         const int frame = std::min(manager->CurFrame(), options.fEndFrame);
@@ -673,21 +667,127 @@ void RunManager(QuroRenderMgrBase* manager, const QuroRenderOptions& options, bo
 
 }  // namespace
 
+namespace {
+
+// The files a render writes besides its frames: the movie, or the SWF movie and its sound.
+struct RenderOutputs {
+    RV_MovieWriter movie;
+    std::unique_ptr<SWFMovie_s, void (*)(SWFMovie_s*)> swf{nullptr, destroySWFMovie};
+    std::unique_ptr<SWFSoundStream_s, void (*)(SWFSoundStream_s*)> sound{nullptr, destroySWFSoundStream};
+    bool toMovie = false;
+    bool toSwf = false;
+};
+
+// The movie takes the target's size: it opens on a thread of its own (the libraries, the encoder,
+// the file) while the workers set up and render their first frames, which wait for it; a movie
+// that cannot open ends the render and is said at the end. The SWF movie: one, at most 1024
+// pixels a side, with the sound the export window would give it when the range starts the
+// document.
+void OpenOutputs(const Request& request, QuroDoc* doc, QuroRenderOptions* options, RV_PlatformImage* target,
+                 RenderOutputs* outputs)
+{
+    float rate = 0.0f;
+    int frames = 0;
+    ExportRateAndFrames(*options, doc->Fps(), &rate, &frames);
+    if (outputs->toMovie) {
+        outputs->movie.OpenInBackground(options->fOutputPath, rate, target, request.format.WriterIndex());
+        options->fMovieWriter = &outputs->movie;
+    }
+    if (!outputs->toSwf)
+        return;
+    Quro::PrepForSWF(options, nullptr);
+    outputs->swf.reset(NewExportSwfMovie(rate, frames, *target, doc->BackCol()));
+    options->fSwfMovie = outputs->swf.get();
+    if (options->fStartFrame == doc->StartFrame())
+        outputs->sound.reset(AttachExportSwfSound(doc, options->fStartFrame, outputs->swf.get()));
+}
+
+// Worker threads unless the output is SWF (one movie takes the frames in order), the machine has
+// one processor or the document shows a 3D figure scene (the figure engine renders on one thread).
+std::unique_ptr<QuroRenderMgrBase> MakeManager(bool toSwf, QuroDoc* doc)
+{
+    if (!toSwf && RV_ProcessorCount() >= 2 && !doc->UsesKorvu(nullptr))
+        return std::unique_ptr<QuroRenderMgrBase>(new QuroThreadedRenderMgr);
+    return std::unique_ptr<QuroRenderMgrBase>(new QuroRenderMgr);
+}
+
+// An interrupted render: the workers stop after the frame each is writing (a frame takes its name
+// only whole), the movie fails and drops its temporary, the SWF movie is never saved.
+void AbandonOutputs(QuroRenderMgrBase* manager, RenderOutputs* outputs)
+{
+    manager->EndRendering();
+    RV_WriteError interrupted;
+    interrupted.Set(EINTR, "render", "");
+    outputs->movie.FailWith(interrupted);
+    outputs->movie.Close();
+}
+
+// The movie's soundtrack and close, the SWF movie's save, then the one outcome said: the first
+// failure (the movie not opened, the manager's error, the movie's, the SWF movie's), else "Done!"
+// with "-v".
+void FinishOutputs(const Request& request, QuroDoc* doc, QuroRenderOptions* options,
+                   QuroRenderMgrBase* manager, RenderOutputs* outputs)
+{
+    const RV_Path& output = options->fOutputPath;
+    // The movie takes the range's soundtrack when it closes; the mixed file goes after that.
+    const bool movieOpened = !outputs->toMovie || outputs->movie.OpenResult() == 0;
+    // A soundtrack that could not be mixed fails the movie: a silent one would pass for it.
+    RV_WriteError mixError;
+    const RV_String soundtrack =
+        outputs->toMovie && movieOpened
+            ? Quro::MixSoundtrack(doc, options->fStartFrame, options->fEndFrame, &mixError)
+            : RV_String();
+    if (mixError.IsSet())
+        outputs->movie.FailWith(mixError);
+    outputs->movie.AddSoundtrack(soundtrack);
+    // A movie that failed, here or while the frames went in, leaves what was at its name before.
+    const bool movieWritten = outputs->movie.Close() == 0;
+    if (!soundtrack.IsEmpty())
+        std::remove(soundtrack);
+    options->fMovieWriter = nullptr;
+    const char* error = manager->ErrorMessage();
+    RV_WriteError swfError;
+    const int swfSaved =
+        outputs->toSwf && !(error && *error) ? SWFMovie_save(outputs->swf.get(), output, 9, &swfError) : 0;
+    options->fSwfMovie = nullptr;
+    outputs->swf.reset();
+    outputs->sound.reset();
+    if (!movieOpened && !RV_QuickTimeAvailable())
+        Refuse("QuickTime output is not available on this system.");
+    else if (!movieOpened)
+        Say(1, "%s", outputs->movie.FailureMessage(output.Buffer()).c_str());
+    else if (error && *error)
+        Say(1, manager->SaveFailed() ? "%s" : "Render failed: %s", error);
+    else if (!movieWritten)
+        Say(1, "%s", outputs->movie.FailureMessage(output.Buffer()).c_str());
+    else if (swfSaved < 0 && swfError.IsSet())
+        Say(1, "%s", swfError.Message(output.Buffer(), RV_WriteError::kOutputNotWritten).c_str());
+    else if (swfSaved < 0)
+        RefuseOutput(output, SWFi_SaveFailureText(swfSaved, swfError.error).c_str());
+    else if (request.verbose)
+        printf("Done!\n");
+}
+
+}  // namespace
+
 void Quro::CmdLineRender()
 {
     Request request;
     if (!ParseRequest(this, &request))
         return;
-
     // A missing input is told as such, before the output its folder may refuse.
     if (InputRefused(request))
         return;
     const RV_Path output = OutputPath(request);
     if (OutputRefused(request, output))
         return;
+    // From here an interruption ends the render through the writers' own abandon paths.
+    RV_CatchInterrupts();
 
-    const bool toMovie = request.format.IsMovie();
-    const MovieLibraryLoad movieLibraries(toMovie);
+    RenderOutputs outputs;
+    outputs.toMovie = request.format.IsMovie();
+    outputs.toSwf = request.format.IsSwf();
+    const MovieLibraryLoad movieLibraries(outputs.toMovie);
     // A layer script may call what a utility script defines, as in the document window.
     if (fScriptManager)
         fScriptManager->ReloadUtilityScripts();
@@ -698,92 +798,25 @@ void Quro::CmdLineRender()
     QuroRenderOptions options;
     if (!ApplyRequest(request, *doc, &options))
         return;
-
     RV_PlatformImage target;
     RV_BaseImage scratch;
     if (!MakeTarget(request, doc.get(), &target))
         return;
-
     options.fDoc = doc.get();
     options.fRenderStyle = doc->GlobalRenderStyle();
     options.fOutputPath = output;
     options.fTarget = &target;
     options.fScratchImage = &scratch;
-    const int first = options.fStartFrame;
-
-    // Movie output: the writer takes the target's size. It opens on a thread of its own (the
-    // libraries, the encoder, the file) while the workers set up and render their first frames,
-    // which wait for it; a movie that cannot open ends the render and is said below.
-    RV_MovieWriter movie;
-    if (toMovie) {
-        float rate = 0.0f;
-        int frames = 0;
-        ExportRateAndFrames(options, doc->Fps(), &rate, &frames);
-        movie.OpenInBackground(output, rate, &target, request.format.WriterIndex());
-        options.fMovieWriter = &movie;
-    }
-    // SWF output: one movie, at most 1024 pixels a side.
-    const bool toSwf = request.format.IsSwf();
-    std::unique_ptr<SWFMovie_s, void (*)(SWFMovie_s*)> swf(nullptr, destroySWFMovie);
-    std::unique_ptr<SWFSoundStream_s, void (*)(SWFSoundStream_s*)> sound(nullptr, destroySWFSoundStream);
-    if (toSwf) {
-        float rate = 0.0f;
-        int frames = 0;
-        ExportRateAndFrames(options, doc->Fps(), &rate, &frames);
-        PrepForSWF(&options, nullptr);
-        swf.reset(NewExportSwfMovie(rate, frames, target, doc->BackCol()));
-        options.fSwfMovie = swf.get();
-        // The sound the export window would give the movie, when the range starts the document.
-        if (first == doc->StartFrame())
-            sound.reset(AttachExportSwfSound(doc.get(), first, swf.get()));
-    }
-    // Worker threads unless the output is SWF (one movie takes the frames in order), the machine has
-    // one processor or the document shows a 3D figure scene (the figure engine renders on one
-    // thread).
-    std::unique_ptr<QuroRenderMgrBase> manager;
-    if (!toSwf && RV_ProcessorCount() >= 2 && !doc->UsesKorvu(nullptr))
-        manager.reset(new QuroThreadedRenderMgr);
-    else
-        manager.reset(new QuroRenderMgr);
+    OpenOutputs(request, doc.get(), &options, &target, &outputs);
+    std::unique_ptr<QuroRenderMgrBase> manager = MakeManager(outputs.toSwf, doc.get());
     manager->SetOptions(&options);
     RunManager(manager.get(), options, request.verbose);
-
-    // The movie takes the range's soundtrack when it closes; the mixed file goes after that.
-    const bool movieOpened = !toMovie || movie.OpenResult() == 0;
-    // A soundtrack that could not be mixed fails the movie: a silent one would pass for it.
-    RV_WriteError mixError;
-    const RV_String soundtrack =
-        toMovie && movieOpened ? MixSoundtrack(doc.get(), first, options.fEndFrame, &mixError) : RV_String();
-    if (mixError.IsSet())
-        movie.FailWith(mixError);
-    movie.AddSoundtrack(soundtrack);
-    // A movie that failed, here or while the frames went in, leaves what was at its name before.
-    const bool movieWritten = movie.Close() == 0;
-    if (!soundtrack.IsEmpty())
-        std::remove(soundtrack);
+    if (RV_Interrupted() != 0)
+        AbandonOutputs(manager.get(), &outputs);
+    else
+        FinishOutputs(request, doc.get(), &options, manager.get(), &outputs);
     options.fMovieWriter = nullptr;
-    const char* error = manager->ErrorMessage();
-    RV_WriteError swfError;
-    const int swfSaved = toSwf && !(error && *error) ? SWFMovie_save(swf.get(), output, 9, &swfError) : 0;
     options.fSwfMovie = nullptr;
-    swf.reset();
-    sound.reset();
-    if (!movieOpened && !RV_QuickTimeAvailable())
-        Refuse("QuickTime output is not available on this system.");
-    else if (!movieOpened && movie.Failed())
-        Say(1, "%s", movie.FailureMessage(output.Buffer(), "Error creating output movie:").c_str());
-    else if (!movieOpened)
-        Refuse("Error creating output movie.");
-    else if (error && *error)
-        Say(1, manager->SaveFailed() ? "%s" : "Render failed: %s", error);
-    else if (!movieWritten)
-        Say(1, "%s", movie.FailureMessage(output.Buffer()).c_str());
-    else if (swfSaved < 0 && swfError.inPlace)
-        Say(1, "%s", swfError.Message(output.Buffer()).c_str());
-    else if (swfSaved < 0)
-        RefuseSwf(output, SWFi_SaveFailureText(swfSaved, swfError.error).c_str());
-    else if (request.verbose)
-        printf("Done!\n");
     manager.reset();
     options.fDoc = nullptr;
 }

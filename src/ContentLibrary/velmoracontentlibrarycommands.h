@@ -156,13 +156,16 @@ public:
     // Answers the document name in folder under "OK"; nothing for a null connection.
     void ReadXMLDocument(ContentLibraryConnection* connection, const char* folder, const char* name,
                          const char* op);
-    // Stores xml as name in folder (StoreXMLDocument), then answers OK, or Error with the reason
-    // as its "feedback".
+    // Stores xml as name in folder (StoreXMLDocument), then answers OK (with what the save told
+    // besides, an older file's owner not kept, as its "feedback"), or Error with the reason as its
+    // "feedback".
     void WriteXMLDocument(ContentLibraryConnection* connection, const char* folder, const char* name,
                           const char* xml, const char* op);
     // Stores xml, whole and well-formed, as name in folder through a replacing file: "" once it is
     // in place, else why not (a folder that failed its sync after the rename: saved, not flushed).
-    static std::string StoreXMLDocument(const char* folder, const char* name, const char* xml);
+    // *notice (when given) holds what the save told besides, "" when nothing.
+    static std::string StoreXMLDocument(const char* folder, const char* name, const char* xml,
+                                        std::string* notice = nullptr);
     // Answers Error under op with why as its "feedback", which the page shows, and reports why
     // through RV_ReportError: for a command whose store failed.
     static void SendFailure(ContentLibraryConnection* connection, const char* op, const std::string& why);

@@ -70,7 +70,7 @@ void VelmoraContentLibraryCommands::ReadXMLDocument(ContentLibraryConnection* co
 // an older version then gone). The text is serialised in memory first and written through the
 // replacing file's own writes, so every failure is the failed call's.
 std::string VelmoraContentLibraryCommands::StoreXMLDocument(const char* folder, const char* name,
-                                                            const char* xml)
+                                                            const char* xml, std::string* notice)
 {
     if (!xml || !*xml)
         return ClText("/Library/NothingToStore=This could not be saved: there was nothing to store.");
@@ -92,6 +92,10 @@ std::string VelmoraContentLibraryCommands::StoreXMLDocument(const char* folder, 
     file.Append(name);
     RV_ReplacingFile replacing(file.Buffer());
     if (replacing.IsMade() && replacing.Write(text.data(), text.size()) && replacing.Commit()) {
+        // What every writer tells besides (an older file's owner not kept) goes with the answer.
+        for (const std::string& told : replacing.Notices())
+            if (notice)
+                *notice += (notice->empty() ? "" : " ") + told;
         // Older than what is now in place: a read must not move them over it.
         for (const char* side : {".writing", ".new"})
             unlink((std::string(file.Buffer()) + side).c_str());
@@ -111,10 +115,13 @@ void VelmoraContentLibraryCommands::WriteXMLDocument(ContentLibraryConnection* c
     if (!connection)
         return;
     fDocumentLock.Lock(-1);
-    const std::string failure = StoreXMLDocument(folder, name, xml);
+    std::string notice;
+    const std::string failure = StoreXMLDocument(folder, name, xml, &notice);
     if (failure.empty()) {
         wxXmlDocument reply;
-        ClReplyRoot(reply, "OK", op);
+        wxXmlNode* root = ClReplyRoot(reply, "OK", op);
+        if (!notice.empty())
+            root->AddAttribute("feedback", ClUtf8(notice.c_str()));
         SendXml(connection, reply);
     } else {
         SendFailure(connection, op, failure);

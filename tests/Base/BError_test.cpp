@@ -35,8 +35,13 @@ TEST(BError, WithoutAlertObjectNothingBlocksThenEverythingForwards)
         EXPECT_EQ(BError::SimpleOkCancel(1, 2), 0);
         EXPECT_EQ(BError::Show(BError::kError, 1031L, "disk full"), 0);
         EXPECT_EQ(BError::Show(BError::kError, 1L, 2L, 3L), 0);
+        BError::SimpleOk(156, 148);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("disk full"), std::string::npos);
+        // A numbered alert has no words without its alert object: its bare numbers say nothing to
+        // a reader of a run without windows, whose caller tells the failure itself.
+        EXPECT_EQ(err.find("Alert 2: 1 2 3"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Alert: 156 148"), std::string::npos) << err;
         // A warning in its own words (the engine's refused folder) has no alert number to show.
         testing::internal::CaptureStderr();
         berrorPutWarning("The 3D engine does not use the folder /tmp/x.");

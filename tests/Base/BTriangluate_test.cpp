@@ -3,6 +3,7 @@
 #include "Base/BMath.h"
 #include "Base/BMemory.h"
 #include "GeomFixtures.h"
+#include "tests/common/bounded_child.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -175,6 +176,28 @@ TEST(GEOM_Tessellate, WhatIsLeftAlone)
         GEOM_Tessellate(g, row.maxSides, nullptr);
         EXPECT_EQ(g->numbElems, row.expectedPolygons) << row.name;
         GEOM_Free(g);
+    }
+}
+
+// A maximum below three is taken as three: a quad gives its two triangles and the call returns
+// (below three every cut triangle was cut again, for ever). Run in a child, so a walk that does
+// not end is told as one instead of stopping the test program.
+TEST(GEOM_Tessellate, AMaximumBelowThreeIsTakenAsThree)
+{
+    for (const long maxSides : {0L, 1L, 2L, -5L}) {
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+            [maxSides] {
+                GEOM* g = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{{0, 1, 2, 3}}});
+                GEOM_Tessellate(g, maxSides, nullptr);
+                const auto live = LivePolygons(g);
+                const bool triangles = live.size() == 2 && live[0].size() == 3 && live[1].size() == 3;
+                GEOM_Free(g);
+                return triangles ? 0 : 1;
+            },
+            1ul << 30, 5.0);
+        EXPECT_FALSE(run.timedOut) << "maximum " << maxSides << ": the tessellation did not return";
+        EXPECT_TRUE(run.exited) << "maximum " << maxSides;
+        EXPECT_EQ(run.status, 0) << "maximum " << maxSides << ": the quad did not become two triangles";
     }
 }
 

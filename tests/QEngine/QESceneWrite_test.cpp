@@ -359,6 +359,8 @@ TEST_F(SceneWriteTest, EachFailedCallOfASaveIsToldWithItsOwnReason)
         std::string at;    // what it was given, up to a temporary's six letters
         bool inPlace;
     } rows[] = {
+        {"the last write", false, testtools::FailingCall::kWrite, ENOSPC, "write", temporary, false},
+        {"the new file's close", false, testtools::FailingCall::kClose, EIO, "close", temporary, false},
         {"the new file's sync", false, testtools::FailingCall::kFsync, EIO, "fsync", temporary, false},
         {"the rename", true, testtools::FailingCall::kRename, EROFS, "rename", target, false},
         {"the folder's sync", true, testtools::FailingCall::kFsync, EIO, "fsync", folderPath, true},
@@ -369,7 +371,11 @@ TEST_F(SceneWriteTest, EachFailedCallOfASaveIsToldWithItsOwnReason)
         const auto write = [&s](BFile* file) { return s.scene.DoSaveV2(file, 0); };
         std::string made;
         RV_WriteError error;
-        if (!row.inCommit)
+        if (row.call == testtools::FailingCall::kWrite)
+            testtools::ArmFailingWrite(folderPath.c_str(), 1, row.error);
+        else if (row.call == testtools::FailingCall::kClose)  // the first closes the made file's own
+            testtools::ArmFailingClose(folderPath.c_str(), 2, row.error);
+        else if (!row.inCommit)
             testtools::ArmFailingCall(row.call, 1, row.error);
         const int written = QEWriteBesideFile(path.c_str(), false, write, &made, &error);
         if (row.inCommit) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace failing_calls {
@@ -16,7 +18,7 @@ struct Counter {
     std::atomic<int> error{0};
 };
 
-Counter gCounters[5];
+Counter gCounters[7];
 // The text a path holds for its stream's writes to count; empty: no stream's.
 char gWriteName[4096];
 
@@ -47,7 +49,11 @@ Function Next(const char* name)
 // A stream's file, written through the counted write.
 struct CountedStream {
     int fd;
+    FILE* stream;  // borrows: the stream over it
 };
+
+// The armed stream write fails quietly: see ArmQuietlyFailingWrite.
+std::atomic<bool> gQuiet{false};
 
 ssize_t StreamRead(void* cookie, char* buffer, size_t size)
 {
@@ -77,8 +83,15 @@ bool FdHoldsName(int fd)
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size)
 {
     static const auto real = Next<WriteCall>("write");
-    if (Fails(testtools::FailingCall::kWrite))
-        return 0;
+    if (Fails(testtools::FailingCall::kWrite)) {
+        if (!gQuiet.load())
+            return 0;
+        // The bytes are lost, the stream is marked failed, and the caller is told they went.
+        auto* counted = static_cast<CountedStream*>(cookie);
+        if (counted->stream)
+            counted->stream->_flags |= _IO_ERR_SEEN;
+        return static_cast<ssize_t>(size);
+    }
     size_t done = 0;
     while (done < size) {
         const ssize_t n = real(static_cast<CountedStream*>(cookie)->fd, buffer + done, size - done);
@@ -135,8 +148,15 @@ void ArmFailingCall(FailingCall which, int n, int error)
         counter.calls = 0;
     }
     failing_calls::gWriteName[0] = '\0';
+    failing_calls::gQuiet = false;
     failing_calls::Of(which).error = error;
     failing_calls::Of(which).failAt = n;
+}
+
+void ArmQuietlyFailingWrite(const char* nameWithin, int n, int error)
+{
+    ArmFailingWrite(nameWithin, n, error);
+    failing_calls::gQuiet = true;
 }
 
 void ArmFailingWrite(const char* nameWithin, int n, int error)
@@ -178,6 +198,25 @@ extern "C" int link(const char* from, const char* to) noexcept
     return failing_calls::Fails(testtools::FailingCall::kLink) ? -1 : real(from, to);
 }
 
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept
+{
+    static const auto real = failing_calls::Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return failing_calls::Fails(testtools::FailingCall::kLink) ? -1
+                                                               : real(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) noexcept
+{
+    static const auto real = failing_calls::Next<int (*)(int, uid_t, gid_t)>("fchown");
+    return failing_calls::Fails(testtools::FailingCall::kFchown) ? -1 : real(fd, owner, group);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept
+{
+    static const auto real = failing_calls::Next<int (*)(int, mode_t)>("fchmod");
+    return failing_calls::Fails(testtools::FailingCall::kFchmod) ? -1 : real(fd, mode);
+}
+
 extern "C" int fsync(int fd)
 {
     static const auto real = failing_calls::Next<int (*)(int)>("fsync");
@@ -190,6 +229,15 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t size)
     if (failing_calls::FdHoldsName(fd) && failing_calls::Fails(testtools::FailingCall::kWrite))
         return -1;
     return real(fd, buffer, size);
+}
+
+// A C++ file stream writes a large block together with its buffer in one writev.
+extern "C" ssize_t writev(int fd, const struct iovec* parts, int count)
+{
+    static const auto real = failing_calls::Next<ssize_t (*)(int, const struct iovec*, int)>("writev");
+    if (failing_calls::FdHoldsName(fd) && failing_calls::Fails(testtools::FailingCall::kWrite))
+        return -1;
+    return real(fd, parts, count);
 }
 
 extern "C" int close(int fd)
@@ -213,13 +261,15 @@ extern "C" FILE* fopen(const char* path, const char* mode)
     const int fd = open(path, flags | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
-    auto* cookie = new failing_calls::CountedStream{fd};
+    auto* cookie = new failing_calls::CountedStream{fd, nullptr};
     FILE* stream = fopencookie(cookie, mode,
                                {failing_calls::StreamRead, failing_calls::StreamWrite,
                                 failing_calls::StreamSeek, failing_calls::StreamClose});
     if (!stream) {
         close(fd);
         delete cookie;
+        return nullptr;
     }
+    cookie->stream = stream;
     return stream;
 }

@@ -317,27 +317,28 @@ TEST(Mesh3DLayerExport, EachFailedCallOfAnObjExportIsToldWithItsOwnReason)
         const char* name;
         std::function<void(const TempFolder&)> arm;
         int error;
-        const char* says;  // after the OBJ's name
+        const char* says;   // after the OBJ's name
+        const char* holds;  // what the path the call was made on holds, "" where any
     };
     const Case cases[] = {
         {"the OBJ's first write",
          [](const TempFolder&) { testtools::ArmFailingWrite(".scene.obj.velmora-tmp-", 1, EIO); }, EIO,
-         " (Input/output error); it failed at write of "},
+         " (Input/output error); it failed at write of ", "/.scene.obj.velmora-tmp-"},
         {"the OBJ's close",
          [](const TempFolder&) { testtools::ArmFailingClose(".scene.obj.velmora-tmp-", 1, EIO); }, EIO,
-         " (Input/output error); it failed at close of "},
+         " (Input/output error); it failed at close of ", "/.scene.obj.velmora-tmp-"},
         {"the MTL's write",
          [](const TempFolder&) { testtools::ArmFailingWrite(".scene.mtl.velmora-tmp-", 1, ENOSPC); }, ENOSPC,
-         " (No space left on device); it failed at write of "},
+         " (No space left on device); it failed at write of ", "/.scene.mtl.velmora-tmp-"},
         {"the MTL's close",
          [](const TempFolder&) { testtools::ArmFailingClose(".scene.mtl.velmora-tmp-", 1, EIO); }, EIO,
-         " (Input/output error); it failed at close of "},
+         " (Input/output error); it failed at close of ", "/.scene.mtl.velmora-tmp-"},
         {"the first sync",
          [](const TempFolder&) { testtools::ArmFailingCall(testtools::FailingCall::kFsync, 1, EIO); }, EIO,
-         " (Input/output error); it failed at fsync of "},
+         " (Input/output error); it failed at fsync of ", ""},
         {"the last rename",
          [](const TempFolder&) { testtools::ArmFailingCall(testtools::FailingCall::kRename, 2, EROFS); },
-         EROFS, " (Read-only file system); it failed at rename"},
+         EROFS, " (Read-only file system); it failed at rename", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,6 +356,7 @@ TEST(Mesh3DLayerExport, EachFailedCallOfAnObjExportIsToldWithItsOwnReason)
         EXPECT_EQ(error, c.error);
         const std::string said = static_cast<const char*>(doc.ExportError());
         EXPECT_EQ(said.rfind("The file could not be written: " + obj + c.says, 0), 0u) << said;
+        EXPECT_NE(said.find(c.holds, said.find("; it failed at ")), std::string::npos) << said;
         EXPECT_EQ(TempFolder::Read(obj), "mtllib scene.mtl\nolder obj\n");
         EXPECT_EQ(TempFolder::Read(folder.File("scene.mtl")), "older mtl\n");
         EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"scene.mtl", "scene.obj"}));

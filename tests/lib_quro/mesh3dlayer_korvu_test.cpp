@@ -1077,6 +1077,7 @@ enum class FailingAt {
     kEvery,
     kBeforeTheLast,  // the first, a middle one and the last but one: a buffer's flush within the stream
     kTheLast,        // the close's flush
+    kSecond,         // a close: the stream's (the first closes the descriptor the temporary was made with)
 };
 
 // A call of a save made to fail: every rename or sync, or the writes to one file.
@@ -1085,10 +1086,17 @@ struct SaveFailure {
     testtools::FailingCall which;
     const char* within;  // for writes: a text of the written file's path
     FailingAt at;
+    // A write's failure is kept only in the stream's error flag, the print that made it told all
+    // went: only the checks of that flag see it.
+    bool quiet = false;
     // The n-th such call fails with error (0: a kill there); n of 0 only counts them.
     void Arm(int n, int error) const
     {
-        if (within)
+        if (within && which == testtools::FailingCall::kClose)
+            testtools::ArmFailingClose(within, n, error);
+        else if (within && quiet)
+            testtools::ArmQuietlyFailingWrite(within, n, error);
+        else if (within)
             testtools::ArmFailingWrite(within, n, error);
         else
             testtools::ArmFailingCall(which, n, error);
@@ -1131,12 +1139,18 @@ TEST_F(FigureLayerTest, AFailureAtAnyRenameSyncOrWriteOfAFigureSaveKeepsEveryOld
          ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kBeforeTheLast},
         {"an I/O error at the close's flush of the scene's buffer", testtools::FailingCall::kWrite,
          ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kTheLast},
+        {"a flush of the scene's buffer within its stream, failed with the print told it went",
+         testtools::FailingCall::kWrite, ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kBeforeTheLast, true},
+        {"the close's flush of the scene's buffer, failed with the stream told it went",
+         testtools::FailingCall::kWrite, ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kTheLast, true},
+        {"the close of the scene's new file", testtools::FailingCall::kClose,
+         ".HumanoidWalk.ws3.velmora-tmp-", FailingAt::kSecond},
     };
     for (const SaveFailure& failure : failures) {
         const int calls = CallsOfAWalkSave(failure);
         ASSERT_GE(calls, failure.at == FailingAt::kBeforeTheLast ? 3 : 2) << failure.what;
         std::printf("%s: %d calls in a save\n", failure.what, calls);
-        std::vector<int> failing = {calls};
+        std::vector<int> failing = {failure.at == FailingAt::kSecond ? 2 : calls};
         if (failure.at == FailingAt::kBeforeTheLast) {
             failing = {1, calls / 2, calls - 1};
         } else if (failure.at == FailingAt::kEvery) {
@@ -1152,9 +1166,17 @@ TEST_F(FigureLayerTest, AFailureAtAnyRenameSyncOrWriteOfAFigureSaveKeepsEveryOld
             ASSERT_TRUE(doc != nullptr);
             failure.Arm(n, EIO);
             const int code = doc->Save(nullptr);
+            const int made = testtools::CountedCalls(failure.which);
             testtools::DisarmFailingCalls();
             EXPECT_EQ(code, -7);
+            // The writer stops at the print that failed: only the close's flush follows it.
+            if (failure.quiet) {
+                EXPECT_LE(made, n + 1) << "the scene was written on after its flush failed";
+            }
             const std::string error = static_cast<const char*>(doc->SaveError());
+            if (failure.which == testtools::FailingCall::kClose) {
+                EXPECT_NE(error.find("it failed at close of "), std::string::npos) << error;
+            }
             EXPECT_NE(error.find("(Input/output error)"), std::string::npos) << error;
             // The user's file is named; a journal or folder that failed only as the cause.
             const std::string named = error.substr(0, error.find(" (Input/output error)"));

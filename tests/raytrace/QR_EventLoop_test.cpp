@@ -8,10 +8,13 @@
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_Sampling.h"
 #include "tests/common/bounded_child.h"
+#include "tests/common/failing_calls.h"
+#include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 #include "tests/raytrace/qr_shader_support.h"
 #include "tests/raytrace/qr_test_support.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -479,6 +482,132 @@ TEST(QR_EventLoop, AFileDisplayTakesItsNameOnlyOnceTheRenderEndsWhole)
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"frame.exr"});
     }
+}
+
+// A file display takes every bucket as a tile whether or not a host receives the buckets: without
+// a receiver (and with the settings unlocked) the file was committed with no tile at all, which a
+// reader refuses.
+TEST(QR_EventLoop, AFileDisplayWithoutABucketReceiverHoldsEveryTile)
+{
+    if (!testtools::HaveTool("exrmaketiled") || !testtools::HaveTool("convert")) {
+        GTEST_SKIP() << "OpenEXR's tools or ImageMagick are not installed";
+    }
+    const TempFolder scratch("qr_tile");
+    ASSERT_TRUE(scratch.Made());
+    const std::string name = scratch.Path() + "/frame.exr";
+    {
+        Frame f(32, 24, 16, 1);
+        f->displayType = 2;
+        f->displayFormat = 1;
+        snprintf(f->displayName, sizeof f->displayName, "%s", name.c_str());
+        f.Quad(-1, -1, 33, 25, 5, {1, 1, 1});
+        f->objects->array.At(0)->grids[0].cv[0].shaded = true;
+        EXPECT_EQ(f.Render(), 0);
+    }
+    // OpenEXR's own tool reads every tile, and stops at one that is missing.
+    const testtools::ToolResult copied =
+        testtools::RunTool({"exrmaketiled", name, scratch.Path() + "/copy.exr"});
+    EXPECT_EQ(copied.status, 0) << copied.out;
+    const testtools::ToolResult decoded = testtools::RunTool({"convert", name, "-format", "%w %h", "info:"});
+    EXPECT_EQ(decoded.out, "32 24");
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every call on the file display's file that fails is told as every writer tells it: the call, its
+// reason and the path it was made on. The render ends (a failed write at 640 x 480 left the tiled
+// writer waiting on its tile buffer for ever; one in the library's closing writes was swallowed
+// and the file committed), the older file keeps its bytes and nothing is left beside it; a
+// folder's sync that fails after the rename leaves the new file in place and says so.
+TEST(QR_EventLoop, EachFailedCallOfAFileDisplayIsToldAndTheRenderEnds)
+{
+    const TempFolder scratch("qr_tile_fail");
+    ASSERT_TRUE(scratch.Made());
+    const std::string folder = scratch.Path();
+    const std::string name = folder + "/frame.exr";
+    const std::string report = folder + "-report";
+    const std::string older = "an older frame\n";
+    using testtools::FailingCall;
+    struct Row {
+        const char* name;
+        FailingCall which;
+        int n;
+        int error;
+        const char* call;
+        bool inPlace;  // the new file has the name
+    };
+    const Row rows[] = {
+        {"the first write", FailingCall::kWrite, 1, EIO, "write", false},
+        {"the second write", FailingCall::kWrite, 2, ENOSPC, "write", false},
+        {"the close", FailingCall::kClose, 1, EIO, "close", false},
+        {"the file's sync", FailingCall::kFsync, 1, EIO, "fsync", false},
+        {"the link", FailingCall::kLink, 1, EROFS, "link", false},
+        {"the rename", FailingCall::kRename, 1, EROFS, "rename", false},
+        {"the folder's sync", FailingCall::kFsync, 2, EIO, "fsync", true},
+    };
+    const struct {
+        int width, height, bucket;
+    } sizes[] = {{32, 24, 16}, {640, 480, 32}};
+    for (const auto& size : sizes) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(size.width) + " x " +
+                         std::to_string(size.height));
+            std::ofstream(name, std::ios::binary) << older;
+            std::remove(report.c_str());
+            const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+                [&] {
+                    qrtest::PrintCapture messages;
+                    Frame f(size.width, size.height, size.bucket, 2);
+                    f->displayType = 2;
+                    f->displayFormat = 1;
+                    snprintf(f->displayName, sizeof f->displayName, "%s", name.c_str());
+                    f.Quad(-1, -1, size.width + 1.0f, size.height + 1.0f, 5, {0.5f, 0.25f, 0.125f});
+                    f->objects->array.At(0)->grids[0].cv[0].shaded = true;
+                    if (row.which == FailingCall::kWrite)
+                        testtools::ArmFailingWrite(folder.c_str(), row.n, row.error);
+                    else if (row.which == FailingCall::kClose)
+                        testtools::ArmFailingClose(folder.c_str(), row.n, row.error);
+                    else
+                        testtools::ArmFailingCall(row.which, row.n, row.error);
+                    const int result = f.Render();
+                    const int calls = testtools::CountedCalls(row.which);
+                    testtools::DisarmFailingCalls();
+                    std::ofstream(report) << result << " " << calls << "\n" << messages.text();
+                    return 0;
+                },
+                1ul << 40, 60);
+            ASSERT_TRUE(run.exited) << (run.timedOut ? "the render did not end" : "the render crashed");
+            std::ifstream in(report);
+            int result = -1, calls = 0;
+            in >> result >> calls;
+            const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_GE(calls, row.n) << "the failing call was never made";
+            EXPECT_EQ(result, 1);
+            if (row.inPlace) {
+                EXPECT_NE(told.find("Saved, but the folder could not be flushed: " + folder),
+                          std::string::npos)
+                    << told;
+                EXPECT_EQ(FileText(name).compare(0, 4, "\x76\x2f\x31\x01", 4), 0)
+                    << "the new file is not in place";
+            } else {
+                EXPECT_NE(
+                    told.find("Output could not be written: " + name + " (" + std::strerror(row.error) + ")"),
+                    std::string::npos)
+                    << told;
+                EXPECT_NE(told.find(std::string("; it failed at ") + row.call), std::string::npos) << told;
+                EXPECT_EQ(FileText(name), older) << "the older file was replaced";
+            }
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"frame.exr"});
+        }
+    }
+    std::remove(report.c_str());
 }
 
 // Size of this process's address space in bytes (VmSize).

@@ -439,7 +439,7 @@ TEST(QR_RenderJob, StoredBoundsBucketsAndCropFollowTheResolution)
     EXPECT_EQ(world->cropWindow.ymax, 0.5f);
     EXPECT_EQ(QR_RiFrameEnd(world.w), 0);
 
-    // A resolution no image has is refused with a message; the frame ends unrendered.
+    // A resolution no image has is refused with a message; the frame ends unrendered and fails.
     std::ofstream(name + ".xml") << "<FlarionRender><Options><Camera><rasterResolution x=\"1e30\" y=\"inf\"/>"
                                     "</Camera></Options></FlarionRender>\n";
     qrtest::PrintCapture print;
@@ -449,7 +449,7 @@ TEST(QR_RenderJob, StoredBoundsBucketsAndCropFollowTheResolution)
     EXPECT_TRUE(huge->fatalError);
     EXPECT_NE(print.text().find("outside 0 to 32768"), std::string::npos) << print.text();
     EXPECT_EQ(huge->bucketCount, 0);
-    EXPECT_EQ(QR_RiFrameEnd(huge.w), 0);
+    EXPECT_EQ(QR_RiFrameEnd(huge.w), 1);
 }
 
 // ============================================================================================
@@ -466,12 +466,16 @@ std::string OptionsText(QR_World* w)
 }  // namespace
 
 // A bucket size below one pixel once reached the frame end, whose per-bucket buffers took the
-// product of a negative size as an unsigned count (undefined behaviour, UBSan). The loader now
-// refuses it: a message, the stop flag, a bucket that divides the frame, and nothing rendered.
-TEST(QR_RenderJob, ABucketSizeBelowOnePixelIsRefused)
+// product of a negative size as an unsigned count (undefined behaviour, UBSan); one of 40,000 rows
+// rendered nothing, infinity gave no bucket row, and each ended the frame with 0 and no word. A
+// size below one pixel or past the integer range is now refused, told once, and fails the frame
+// with nothing rendered; one larger than the image is clamped to it and the frame renders, its
+// file display with every tile although no host takes the buckets.
+TEST(QR_RenderJob, ABucketSizeIsRefusedOrClampedToTheImage)
 {
     TempFolder dir("qr-job");
     const std::string name = dir.Path() + "/buckets";
+    const std::string image = dir.Path() + "/o.exr";
     {
         RiWorld writer;
         QR_XmlInitTree(writer.w, name.c_str());
@@ -479,28 +483,54 @@ TEST(QR_RenderJob, ABucketSizeBelowOnePixelIsRefused)
     const struct {
         const char* x;
         const char* y;
-        bool refused;
+        const char* refusal;  // null: renders
     } cases[] = {
-        {"32", "-2", true},  {"0", "16", true},    {"0.5", "0.5", true},
-        {"nan", "16", true}, {"16", "-inf", true}, {"1", "1", false},
+        {"32", "-2", "below one pixel"},    {"0", "16", "below one pixel"},
+        {"0.5", "0.5", "below one pixel"},  {"nan", "16", "below one pixel"},
+        {"16", "-inf", "below one pixel"},  {"32", "inf", "beyond any image"},
+        {"1e30", "16", "beyond any image"}, {"1", "1", nullptr},
+        {"32", "40000", nullptr},           {"40000", "40000", nullptr},
+        {"2147483647", "24", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.x) + " x " + c.y);
+        std::remove(image.c_str());
         std::ofstream(name + ".xml")
             << "<FlarionRender><Options><Camera><rasterResolution x=\"32\" y=\"24\"/>"
                "</Camera><Display><bucketSize x=\""
-            << c.x << "\" y=\"" << c.y << "\"/></Display></Options></FlarionRender>";
+            << c.x << "\" y=\"" << c.y
+            << "\"/><displayType val=\"2\"/><displayFormat val=\"1\"/><displayName val=\"" << image
+            << "\"/></Display></Options></FlarionRender>";
         qrtest::PrintCapture print;
         RiWorld world;
         CXML_Tree tree;
         QR_XmlLoadFromFile(world.w, &tree);
-        EXPECT_EQ(world->fatalError, c.refused);
-        EXPECT_EQ(print.text().find("bucket size is below one pixel") != std::string::npos, c.refused)
-            << print.text();
+        EXPECT_EQ(world->fatalError, c.refusal != nullptr);
         EXPECT_GE(world->bucketSize.x, 1);
         EXPECT_GE(world->bucketSize.y, 1);
+        EXPECT_LE(world->bucketSize.x, 32);
+        EXPECT_LE(world->bucketSize.y, 24);
         EXPECT_GT(world->bucketCount, 0);
-        EXPECT_EQ(QR_RiFrameEnd(world.w), 0);
+        EXPECT_EQ(QR_RiFrameEnd(world.w), c.refusal != nullptr ? 1 : 0);
+        const std::string told = print.text();
+        size_t tellings = 0;
+        for (size_t at = told.find("bucket size"); at != std::string::npos;
+             at = told.find("bucket size", at + 1))
+            ++tellings;
+        EXPECT_EQ(tellings, c.refusal != nullptr ? 1u : 0u) << told;
+        if (c.refusal != nullptr) {
+            EXPECT_NE(told.find(c.refusal), std::string::npos) << told;
+            EXPECT_FALSE(std::filesystem::exists(image));
+            continue;
+        }
+        // Every tile is in the file: an independent reader decodes it whole.
+        ASSERT_TRUE(std::filesystem::exists(image)) << told;
+        if (!testtools::HaveTool("convert"))
+            continue;
+        const testtools::ToolResult decoded =
+            testtools::RunTool({"convert", image, "-format", "%w %h", "info:"});
+        EXPECT_EQ(decoded.status, 0) << decoded.out;
+        EXPECT_EQ(decoded.out, "32 24") << decoded.out;
     }
 }
 

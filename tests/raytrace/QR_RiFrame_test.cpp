@@ -426,7 +426,8 @@ TEST(QR_RiFrame, WorldEndInAFrameBlockAndAStoppedFrameRenderNothing)
     EXPECT_EQ(r.buckets, 0);
     qrtest::PrintCapture quiet;
     QR_RiErrorPrint(w, 1, 3, "scene failed");
-    EXPECT_EQ(QR_RiFrameEnd(w), 0);
+    // Nothing rendered: the frame fails.
+    EXPECT_EQ(QR_RiFrameEnd(w), 1);
     EXPECT_EQ(r.buckets, 0);
     QR_RiEnd(w);
     gReceived = nullptr;
@@ -840,7 +841,10 @@ TEST(QR_RiFrame, ADepthRenderIsWrittenAsARasterFileAndAMissingFolderIsReported)
         qrtest::PrintCapture messages;
         EXPECT_EQ(QR_RiFrameEnd(w), 0);
         if (name == bad) {
-            EXPECT_NE(messages.text().find("Could not save file"), std::string::npos);
+            EXPECT_NE(
+                messages.text().find("Output could not be written: " + name + " (No such file or directory)"),
+                std::string::npos)
+                << messages.text();
             EXPECT_EQ(w->errorCodes[(w->errorRingNext + QR_MESSAGE_RING_SIZE - 1) % QR_MESSAGE_RING_SIZE], 2);
         }
         QR_RiEnd(w);

@@ -724,11 +724,14 @@ TEST(QR_RibReader, ADepthFileOnAFullDiskKeepsTheOlderFile)
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         if (c.full) {
-            EXPECT_NE(print.text().find("Could not save file"), std::string::npos) << print.text();
+            EXPECT_NE(
+                print.text().find("Output could not be written: " + depth + " (No space left on device)"),
+                std::string::npos)
+                << print.text();
             EXPECT_EQ(ReadFile(depth), older);
             EXPECT_EQ(names, (std::vector<std::string>{"filler", "out.z"}));
         } else {
-            EXPECT_EQ(print.text().find("Could not save file"), std::string::npos) << print.text();
+            EXPECT_EQ(print.text().find("could not be written"), std::string::npos) << print.text();
             EXPECT_NE(ReadFile(depth), older);
             EXPECT_GT(ReadFile(depth).size(), 8u * 6u * 4u);
             EXPECT_EQ(names, std::vector<std::string>{"out.z"});

@@ -349,10 +349,11 @@ TEST(RV_ReplacingFile, APlainUserIsRefusedAnotherUsersFileAndToldOfTheOwnerNotKe
             text += "|" + notice;
         return text;
     });
-    EXPECT_EQ(said, "The file could not be written: " + theirs +
-                        " (Permission denied); it failed at access|committed|Saved as this user's file: the "
-                        "older file's owner (12347) could not be kept: " +
-                        groups);
+    EXPECT_EQ(said,
+              "The file could not be written: " + theirs + " (Permission denied); it failed at access of " +
+                  theirs +
+                  "|committed|Saved as this user's file: the older file's owner (12347) could not be kept: " +
+                  groups);
     EXPECT_EQ(Read(theirs), "their bytes");
     struct stat info;
     ASSERT_EQ(stat(theirs.c_str(), &info), 0);

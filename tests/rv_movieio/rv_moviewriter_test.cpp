@@ -366,6 +366,32 @@ TEST_F(MovieTest, FailedOpensAndMissingSounds)
     }
 }
 
+// A movie's temporary that cannot take the output's mode would take the output's name as 0600: the
+// open fails, told with the call, and leaves nothing (the older movie stays as it was).
+TEST_F(MovieTest, ATemporaryThatCannotTakeItsModeFailsTheOpen)
+{
+    TempFolder folder;
+    const std::string path = folder.File("x.mov");
+    std::ofstream(path, std::ios::binary) << "the old movie";
+    chmod(path.c_str(), 0644);
+    RV_BaseImage frame;
+    ASSERT_EQ(frame.Initialize(16, 16, 32), 0);
+    QTWriter::KeepSettings(QTCompression{FourCC("png "), 24, 3});
+    RV_MovieWriter writer;
+    testtools::ArmFailingCall(testtools::FailingCall::kFchmod, 1, EPERM);
+    const int opened = writer.Open(path.c_str(), 1.0f, 1, &frame, 0, nullptr, true);
+    testtools::DisarmFailingCalls();
+    EXPECT_EQ(opened, -1);
+    const std::string says =
+        "Output could not be written: x.mov (Operation not permitted); it failed at fchmod of " +
+        RV_HiddenPrefix(path, "tmp");
+    const std::string message = writer.FailureMessage("x.mov");
+    EXPECT_EQ(message.substr(0, says.size()), says) << message;
+    writer.Close();
+    EXPECT_EQ(TempFolder::Read(path), "the old movie");
+    EXPECT_EQ(folder.Entries(), (Names{"x.mov"}));
+}
+
 // Where the settings store was last asked to save, and how often.
 std::thread::id gSavedOn;
 int gSaves = 0;
@@ -515,6 +541,10 @@ TEST_F(MovieTest, EachFailedCallOfAMoviesCloseIsToldWithItsOwnReason)
         std::string says;  // the message, up to a temporary's six letters
         bool inPlace;
     } rows[] = {
+        {"the last bytes' write", testtools::FailingCall::kWrite, 1, ENOSPC,
+         notWritten + "No space left on device); it failed at write of " + temporary, false},
+        {"the movie's close", testtools::FailingCall::kClose, 1, EIO,
+         notWritten + "Input/output error); it failed at close of " + temporary, false},
         {"the movie's sync", testtools::FailingCall::kFsync, 1, EIO,
          notWritten + "Input/output error); it failed at fsync of " + temporary, false},
         {"the rename", testtools::FailingCall::kRename, 1, EROFS,
@@ -531,7 +561,12 @@ TEST_F(MovieTest, EachFailedCallOfAMoviesCloseIsToldWithItsOwnReason)
         RV_MovieWriter writer;
         ASSERT_EQ(writer.Open(path.c_str(), 1.0f, 1, &frame, 0, nullptr, true), 0);
         writer.AddFrame(frame.Image());
-        testtools::ArmFailingCall(row.call, row.n, row.error);
+        if (row.call == testtools::FailingCall::kWrite)
+            testtools::ArmFailingWrite(folder.Path().c_str(), row.n, row.error);
+        else if (row.call == testtools::FailingCall::kClose)
+            testtools::ArmFailingClose(folder.Path().c_str(), row.n, row.error);
+        else
+            testtools::ArmFailingCall(row.call, row.n, row.error);
         EXPECT_EQ(writer.Close(), -7);
         testtools::DisarmFailingCalls();
         const std::string message = writer.FailureMessage("x.mov");

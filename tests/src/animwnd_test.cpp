@@ -244,10 +244,14 @@ TEST_F(AnimWndTest, AnOutputThatCannotBeFinishedIsRefused)
     const Case cases[] = {
         {"movie", RV_ImageIo::CountWriteFormats(),
          [](const std::string& path) {
-             return "Output could not be written: " + path + " (Is a directory); it failed at rename";
+             return "Output could not be written: " + path + " (Is a directory); it failed at rename of " +
+                    path;
          }},
         {"swf", RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats(),
-         [](const std::string&) { return std::string("SWF output could not be written: "); }},
+         [](const std::string& path) {
+             return "Output could not be written: " + path + " (Is a directory); it failed at open of " +
+                    path;
+         }},
     };
     for (const Case& c : cases) {
         if (std::string(c.what) == "movie" && RV_CountMovieFormats() != 1)
@@ -264,9 +268,8 @@ TEST_F(AnimWndTest, AnOutputThatCannotBeFinishedIsRefused)
         fBackend.RunPending();
         const std::string refusal = static_cast<const char*>(wnd->Refusal());
         const std::string expected = c.refusal(path);
-        EXPECT_EQ(refusal.substr(0, expected.size()), expected) << c.what;
-        // The movie names the call that failed last, the SWF its reason in brackets.
-        EXPECT_EQ(refusal.back(), std::string(c.what) == "movie" ? 'e' : ')') << refusal;
+        // Both in the one wording, with the call that failed and the path it was made on.
+        EXPECT_EQ(refusal, expected) << c.what;
         ASSERT_EQ(fAlerts.size(), alerts + 1) << c.what;
         EXPECT_TRUE(AlertSaid(alerts, refusal)) << c.what;
         EXPECT_EQ(wnd->CloseTimer(), 0u) << c.what;

@@ -433,8 +433,8 @@ TEST_F(BatchWndTest, AnOutputThatCannotBeFinishedIsNamedInAnAlert)
     ASSERT_TRUE(WaitIdle(wnd));
     fBackend.RunPending();
     ASSERT_EQ(fAlerts.size(), 1u);
-    EXPECT_TRUE(
-        AlertSaid(0, "Output could not be written: " + folder + " (Is a directory); it failed at rename"));
+    EXPECT_TRUE(AlertSaid(
+        0, "Output could not be written: " + folder + " (Is a directory); it failed at rename of " + folder));
     EXPECT_EQ(wnd->CountEntries(), 0);
     std::ifstream kept(folder + "/kept.txt");
     std::string text;

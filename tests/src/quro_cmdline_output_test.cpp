@@ -128,9 +128,7 @@ TEST(CmdLineRender, BadArgumentsAndRangesAreRefusedBeforeAnyWork)
         {{"-f", "png", "folder.vlmr"}, "File could not be opened: folder.vlmr (Is a directory)", 1},
         {{"-f", "png", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)", 1},
         {{"-f", "qt", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)", 1},
-        {{"-f", "swf", "-o", "out", "scene.vlmr"},
-         "SWF output could not be written: Is a directory (out)",
-         1},
+        {{"-f", "swf", "-o", "out", "scene.vlmr"}, "Output could not be written: out (Is a directory)", 1},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -278,7 +276,8 @@ TEST(CmdLineRender, AFullDiskFailsAndKeepsWhatWasThere)
             EXPECT_EQ(AllEntries(box.File("disk")), Names{"x.mov"});
             continue;
         }
-        EXPECT_EQ(r.err.substr(r.err.size() - reason.size()), reason) << r.err;
+        // The frame, the reason and the call that failed with the path it was made on.
+        EXPECT_NE(r.err.find(" (No space left on device); it failed at "), std::string::npos) << r.err;
         // "velmora: Output could not be written: disk/x00007.png (...)": frame 7 failed.
         const std::string prefix = "velmora: Output could not be written: disk/x";
         ASSERT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
@@ -318,10 +317,8 @@ TEST(CmdLineRender, AFailedRenderOverOlderFilesKeepsThemWhole)
         {"tga",
          {"x00001.tga", "x00002.tga", "x00003.tga"},
          "velmora: Output could not be written: disk/x00001.tga"},
-        {"swf",
-         {"x.swf"},
-         "velmora: SWF output could not be written: the file could not be written completely: "},
-        {"qt", {"x.mov"}, "velmora: Error creating output movie: disk/x.mov"},
+        {"swf", {"x.swf"}, "velmora: Output could not be written: disk/x.swf (No space left on device)"},
+        {"qt", {"x.mov"}, "velmora: Output could not be written: disk/x.mov"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -606,6 +603,52 @@ Result RunFailing(const Sandbox& box, const char* variable, const char* value,
     return r;
 }
 
+// Every format's output that cannot be written is told in one wording, "Output could not be
+// written: PATH (reason)" and, where a call failed, "; it failed at CALL of PATH" with the path
+// the call was made on: the movie said "Error creating output movie", the SWF movie put its
+// reason before its path, and a failed rename named no path.
+TEST(CmdLineRender, EveryFormatsOutputFailureIsToldInOneWording)
+{
+#if defined(VELMORA_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
+#endif
+    Sandbox box;
+    box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
+    const std::string here = fs::canonical(box.Path()).string() + "/";
+    const struct {
+        const char* format;
+        const char* output;  // what -o names
+        std::string file;    // the file the message names
+    } rows[] = {
+        {"jpeg", "x.jpg", "x00001.jpg"}, {"png", "x.png", "x00001.png"}, {"bmp", "x.bmp", "x00001.bmp"},
+        {"tga", "x.tga", "x00001.tga"},  {"psd", "x.psd", "x00001.psd"}, {"qt", "x.mov", "x.mov"},
+        {"swf", "x.swf", "x.swf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.format);
+        // Refused before any work: a folder in the output's place.
+        fs::create_directory(box.File(row.file));
+        const Result refused = box.Run({"-r", "-f", row.format, "-o", row.output, "walk.vlmr"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "velmora: Output could not be written: " + row.file + " (Is a directory)\n");
+        fs::remove(box.File(row.file));
+        // Failed at a call: the rename that would give the new file the older file's name.
+        box.Write(row.file, "the older file");
+        const Result failed = RunFailing(box, "VELMORA_FAILING_RENAME", "1:30",
+                                         {"-r", "-f", row.format, "-o", row.output, "walk.vlmr"});  // EROFS
+        EXPECT_EQ(failed.status, 1);
+        const std::string told = "velmora: Output could not be written: " + std::string(row.file) +
+                                 " (Read-only file system); it failed at rename of ";
+        EXPECT_EQ(failed.err.substr(0, told.size()), told) << failed.err;
+        const std::string at = failed.err.substr(std::min(failed.err.size(), told.size()));
+        EXPECT_TRUE(at == row.file + "\n" || at == here + row.file + "\n") << failed.err;
+        EXPECT_EQ(box.Read(row.file), "the older file");
+        for (const std::string& name : AllEntries(box.Path()))
+            EXPECT_NE(name.rfind(".x", 0), 0u) << "a temporary is left: " << name;
+        fs::remove(box.File(row.file));
+    }
+}
+
 // A frame that fails its sync (the disk fails to keep it) never takes the name: the older frame
 // stays byte for byte, nothing is left beside it, and the render exits 1 naming it and the cause.
 TEST(CmdLineRender, AFrameThatFailsItsSyncKeepsTheOlderFrame)
@@ -825,6 +868,68 @@ TEST(CmdLineRender, AKilledFrameRenderLeavesNoTemporary)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(hidden(), Names{});
     EXPECT_TRUE(box.Read("f00030.png") == box.Read("room/f00030.png"));
+}
+
+// An interrupted render (SIGINT or SIGTERM, as a terminal's Ctrl+C or a session's end sends) ends
+// with that signal's own status, its temporaries gone and nothing partial under an output's name:
+// a movie leaves the older movie, frames each whole. The movie's temporary was left beside it.
+TEST(CmdLineRender, AnInterruptedRenderEndsWithTheSignalAndLeavesNoTemporary)
+{
+    if (!mediatest::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed (tools/install-deps)";
+    Sandbox box;
+    WritePngMoviePrefs(box);
+    box.Write("scene.vlmr", NoisySceneText(160, 120, 1, 400));
+    box.Mkdir("out");
+    const struct {
+        const char* name;
+        const char* format;
+        const char* output;
+        const char* started;  // a name in out/ that shows the render is writing
+        int signal;
+    } rows[] = {
+        {"a movie, SIGINT", "qt", "out/x.mov", ".x.mov.velmora-tmp-", SIGINT},
+        {"a movie, SIGTERM", "qt", "out/x.mov", ".x.mov.velmora-tmp-", SIGTERM},
+        {"frames, SIGINT", "png", "out/f.png", "f00002.png", SIGINT},
+    };
+    const std::string older = "the older movie";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::string& name : AllEntries(box.File("out")))
+            fs::remove(box.File("out/" + name));
+        box.Write("out/x.mov", older);
+        const std::vector<std::string> argv = {
+            treepaths::VelmoraExe(), "-r", "-f", row.format, "-o", row.output, "scene.vlmr"};
+        RV_Process render;
+        ASSERT_TRUE(render.Start(argv, box.ProcessOptions()));
+        const pid_t pid = render.Group();  // the program's own pid: it leads its group
+        ASSERT_GT(pid, 1);
+        // Signalled once it writes (a hang guard of a minute for the start).
+        const auto started = [&] {
+            for (const std::string& name : AllEntries(box.File("out")))
+                if (name.rfind(row.started, 0) == 0)
+                    return true;
+            return false;
+        };
+        for (int wait = 0; wait < 6000 && !started() && render.Running(); wait++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(started()) << "the render never began writing";
+        ASSERT_TRUE(render.Running()) << "the render ended before it was signalled";
+        ASSERT_EQ(::kill(pid, row.signal), 0);
+        const RV_ProcessResult& ended = render.Wait(60);
+        EXPECT_EQ(ended.outcome, RV_ProcessResult::kSignalled) << ended.Describe("velmora");
+        EXPECT_EQ(ended.signal, row.signal);
+        for (const std::string& name : AllEntries(box.File("out"))) {
+            EXPECT_NE(name[0], '.') << "a temporary is left: " << name;
+            if (name == "x.mov")
+                continue;
+            int width = 0, height = 0;
+            EXPECT_TRUE(velmoratest::PngSize(box.Read("out/" + name), &width, &height) && width == 160 &&
+                        height == 120)
+                << name << " is not a whole frame";
+        }
+        EXPECT_EQ(box.Read("out/x.mov"), older) << "a part of the movie took its name";
+    }
 }
 
 // A movie asked for under an image's name is written under that name with ".mov" added, which

@@ -193,9 +193,9 @@ TEST(CmdLineRender, RefusalsSayWhyWriteNothingAndFail)
         {{"Notes.TXT"}, "File could not be opened: Notes.TXT (No such file or directory)"},
         {{"-x", "scene.vlmr"}, "unknown option -x (velmora --help lists the options)"},
         {{"-f", "qt", "-o", "no/such/folder/x.mov", "scene.vlmr"},
-         "Error creating output movie: no/such/folder/x.mov (No such file or directory)"},
+         "Output could not be written: no/such/folder/x.mov (No such file or directory)"},
         {{"-f", "SWF", "-o", "no/such/folder/x.swf", "scene.vlmr"},
-         "SWF output could not be written: the folder no/such/folder does not exist (no/such/folder/x.swf)"},
+         "Output could not be written: no/such/folder/x.swf (the folder no/such/folder does not exist)"},
         {{"scene.vlmr", "-o"}, "No output path given after -o."},
         {{"missing.vlmr"}, "File could not be opened: missing.vlmr (No such file or directory)"},
         {{"broken.vlmr"}, "Error loading document: "},
@@ -1171,7 +1171,7 @@ TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
     fs::create_directory(box.File("x.swf"));
     const Result r = box.Run({"-r", "-f", "swf", "-o", "x.swf", "scene.vlmr"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "velmora: SWF output could not be written: Is a directory (x.swf)\n");
+    EXPECT_EQ(r.err, "velmora: Output could not be written: x.swf (Is a directory)\n");
     EXPECT_EQ(Written(box), Names{});
 }
 

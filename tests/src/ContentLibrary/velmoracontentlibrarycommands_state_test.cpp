@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(StateTest, ASaveWhoseRenameFailsKeepsTheStoredDocument)
             EXPECT_EQ(reply.RootName(), "Error") << "rename " << n;
             EXPECT_EQ(ClAttributes(reply.Root()),
                       c.op + std::string(" feedback=This could not be saved, and the older copy is kept: ") +
-                          c.path + " (Input/output error); it failed at rename")
+                          c.path + " (Input/output error); it failed at rename of " + c.path)
                 << "rename " << n;
             EXPECT_EQ(StoredText(c.path), before) << "rename " << n;
             EXPECT_EQ(PrefsNames(), names) << "rename " << n;
@@ -180,7 +181,7 @@ TEST_F(StateTest, AStateNamedByALoopOfLinksIsRefused)
     EXPECT_EQ(reply.RootName(), "Error");
     EXPECT_EQ(ClAttributes(reply.Root()),
               "op=saveState feedback=This could not be saved, and the older copy is kept: " + fState +
-                  " (Too many levels of symbolic links); it failed at readlink");
+                  " (Too many levels of symbolic links); it failed at readlink of " + fState);
     EXPECT_EQ(PrefsNames(), names);
     EXPECT_EQ(std::filesystem::read_symlink(fState), other);
     EXPECT_EQ(std::filesystem::read_symlink(other), fState);
@@ -226,11 +227,11 @@ TEST_F(StateTest, EachFailedCallOfASaveIsToldWithItsOwnReason)
     const std::string kept = "This could not be saved, and the older copy is kept: " + fState;
     const Case cases[] = {
         {"the write", [this] { testtools::ArmFailingWrite(fPrefs.c_str(), 1, EIO); },
-         kept + " (Input/output error); it failed at write", false},
+         kept + " (Input/output error); it failed at write of " + fState, false},
         {"the file's sync", [] { testtools::ArmFailingCall(testtools::FailingCall::kFsync, 1, EIO); },
-         kept + " (Input/output error); it failed at fsync", false},
+         kept + " (Input/output error); it failed at fsync of " + fState, false},
         {"the rename", [] { testtools::ArmFailingCall(testtools::FailingCall::kRename, 1, EROFS); },
-         kept + " (Read-only file system); it failed at rename", false},
+         kept + " (Read-only file system); it failed at rename of " + fState, false},
         {"the folder's sync", [] { testtools::ArmFailingCall(testtools::FailingCall::kFsync, 2, EIO); },
          "Saved, but the folder could not be flushed: " + fPrefs + "/ (Input/output error)", true},
     };
@@ -252,6 +253,25 @@ TEST_F(StateTest, EachFailedCallOfASaveIsToldWithItsOwnReason)
     }
 }
 
+// A state whose older file's owner cannot be given to the new one (a failed fchown, as root) is
+// saved with the notice every writer gives, in the answer's feedback: it was answered OK alone.
+TEST_F(StateTest, AnOwnerThatCannotBeKeptIsToldWithTheAnswer)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "skipped: only root can give the older state another user's owner";
+    ASSERT_EQ(ClXml(Run(&Commands::RestCmdHandler_saveState, {{"xml", "<Old/>"}})).RootName(), "OK");
+    ASSERT_EQ(chown(fState.c_str(), 12347, static_cast<gid_t>(-1)), 0);
+    testtools::ArmFailingCall(testtools::FailingCall::kFchown, 1, EPERM);
+    const ClXml reply(Run(&Commands::RestCmdHandler_saveState, {{"xml", "<New/>"}}));
+    testtools::DisarmFailingCalls();
+    EXPECT_EQ(reply.RootName(), "OK");
+    EXPECT_EQ(ClAttributes(reply.Root()),
+              "op=saveState feedback=Saved as this user's file: the older file's owner (12347) could not be "
+              "kept: " +
+                  fState);
+    EXPECT_EQ(Child(ClXml(Run(&Commands::RestCmdHandler_getState))), "<New/>");
+}
+
 // A state file the palette's user may not write (its owner's write permission taken away, or
 // immutable) is refused, named, and stays as it was.
 TEST_F(StateTest, AStateFileThatMayNotBeWrittenIsRefused)
@@ -263,7 +283,7 @@ TEST_F(StateTest, AStateFileThatMayNotBeWrittenIsRefused)
     chmod(fState.c_str(), 0644);
     EXPECT_EQ(ClAttributes(reply.Root()),
               "op=saveState feedback=This could not be saved, and the older copy is kept: " + fState +
-                  " (Permission denied); it failed at access");
+                  " (Permission denied); it failed at access of " + fState);
     EXPECT_EQ(StoredText(fState), before);
 }
 
