@@ -1118,16 +1118,10 @@ void MainLayer::Disenable()
     fPlayButton->Enable(true);
     fStepForwardButton->Enable(!fPlaying);
     fNextKeyButton->Enable(!fPlaying);
+    ShowEndFrame();
     fForwardButton->Enable(frame < fEndFrame);
     fFrameField->Enable(true);
     fEndFrameField->Enable(true);
-    if (QuroGlobals::UseSMPTE) {
-        RV_String text;
-        fDoc->FrameToSMPTE(fEndFrame, text);
-        fEndFrameField->SetValue(static_cast<const char*>(text));
-    } else {
-        fEndFrameField->SetValue(fEndFrame);
-    }
     fMuteButton->SetImage(QuroResourceImage(QuroGlobals::MuteSoundtrack ? "mute" : "nomute"));
     fMuteButton->Enable(true);
     fPathsCheckBox->SetValue((QualityFlags() & QuroLayer::QUALITY_PATHS) != 0);
@@ -1144,6 +1138,18 @@ void MainLayer::Disenable()
             if (RV_DockingView* layers = wnd->LayerWindow())
                 layers->SendMessage(kRedrawPalettesMsg);
         }
+    }
+}
+
+void MainLayer::ShowEndFrame()
+{
+    fEndFrame = fDoc->EndFrame();
+    if (QuroGlobals::UseSMPTE) {
+        RV_String text;
+        fDoc->FrameToSMPTE(fEndFrame, text);
+        fEndFrameField->SetValue(static_cast<const char*>(text));
+    } else {
+        fEndFrameField->SetValue(fEndFrame);
     }
 }
 

@@ -14,34 +14,12 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-#include <wx/evtloop.h>
-#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_wx_fixture.h"
 
 namespace {
-
-// Ends a nested event loop after a time. While playback runs its timer is always due, and the
-// toolkit never reaches the idle turn that Settle and RunUntil wait for; a timer of the same
-// priority still gets its turn.
-class LoopEnder : public wxTimer {
-public:
-    explicit LoopEnder(wxGUIEventLoop* loop) : fLoop(loop) {}
-    void Notify() override { fLoop->Exit(); }
-
-private:
-    wxGUIEventLoop* fLoop;
-};
-
-void RunFor(double seconds)
-{
-    wxGUIEventLoop loop;
-    LoopEnder ender(&loop);
-    ender.StartOnce(static_cast<int>(seconds * 1000));
-    loop.Run();
-}
 
 class TimelineWndWxTest : public AppWindowWxFixture {
 protected:
