@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 int gPlayStart = -1;
 int gPlayEnd = -1;
@@ -814,6 +815,59 @@ void TimelineWnd::MakeFrameVisible(int frame, bool playing)
             fFrameScroll->SetRange(0, value);
         fFrameScroll->SetValue(value);
     }
+}
+
+void TimelineWnd::ShowFrameClearOf(int frame, const std::vector<RV_Rect>& covers)
+{
+    RV_Wnd* wnd = Window();
+    if (!fDoc || !fFrameScroll || !wnd)
+        return;
+    if (frame == -1)
+        frame = fDoc->CurFrame();
+    RV_Rect k = KeyframeRect();
+    ViewToWnd(k);
+    const RV_Rect content = wnd->GlobalContent();
+    k.OffsetBy(content.left, content.top);
+    // The key area's columns that no cover hides, as runs of global x.
+    std::vector<std::pair<int, int>> clear{{k.left, k.right}};
+    for (const RV_Rect& c : covers) {
+        if (c.bottom < k.top || c.top > k.bottom)
+            continue;
+        std::vector<std::pair<int, int>> rest;
+        for (const auto& [from, to] : clear) {
+            if (c.right < from || c.left > to) {
+                rest.emplace_back(from, to);
+                continue;
+            }
+            if (c.left > from)
+                rest.emplace_back(from, c.left - 1);
+            if (c.right < to)
+                rest.emplace_back(c.right + 1, to);
+        }
+        clear.swap(rest);
+    }
+    int first = 0;
+    int last = 0;
+    VisibleFrameRange(&first, &last);
+    const int x = k.left + (frame - first + 1) * fFrameWidth;
+    const bool shows = std::any_of(clear.begin(), clear.end(), [x](const std::pair<int, int>& run) {
+        return run.first <= x && x <= run.second;
+    });
+    if (frame >= first && frame < last - 2 && shows)
+        return;
+    if (clear.empty()) {
+        MakeFrameVisible(frame, false);
+        return;
+    }
+    const auto widest = std::max_element(clear.begin(), clear.end(), [](const auto& a, const auto& b) {
+        return a.second - a.first < b.second - b.first;
+    });
+    const int middle = (widest->first + widest->second) / 2;
+    const int value = std::max(0, frame + 1 - (middle - k.left) / fFrameWidth);
+    if (value > fFrameScroll->Max())
+        fFrameScroll->SetRange(0, value);
+    fFrameScroll->SetValue(value);
+    DrawAndRefresh();
 }
 
 void TimelineWnd::FixupScrollbars()

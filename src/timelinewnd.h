@@ -141,6 +141,10 @@ public:
     QuroLayer* PickSubLayer(RV_Point p, QuroLayer* group, RV_Point* rowTop);
     void VisibleFrameRange(int* first, int* last);
     void MakeFrameVisible(int frame, bool playing);
+    // A jump to a frame (-1: the current one) far from where the strip stood: unless its line
+    // already shows in the key area clear of the covers (global rectangles of windows floating
+    // over it), the strip scrolls so that it stands in the middle of the widest clear part.
+    void ShowFrameClearOf(int frame, const std::vector<RV_Rect>& covers);
     void ExpandFrameList(int frames);
     void FixupScrollbars();
 
