@@ -119,6 +119,18 @@ bool DuplicateSkeleton(M_Skeleton* from, M_Skeleton* to)
     return to->Load(&stream);
 }
 
+// A frame as the control bar's fields show it: SMPTE text when that setting is on, else the number.
+void ShowFrameIn(RV_TextControl* field, QuroDoc* doc, int frame)
+{
+    if (QuroGlobals::UseSMPTE) {
+        RV_String text;
+        doc->FrameToSMPTE(frame, text);
+        field->SetValue(static_cast<const char*>(text));
+    } else {
+        field->SetValue(frame);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -921,13 +933,7 @@ void MainLayer::FrameChanged()
         if (auto* style = dynamic_cast<StyleWnd*>(wnd->StyleWindow()))
             style->UpdateAnimatedColors();
     }
-    if (QuroGlobals::UseSMPTE) {
-        RV_String text;
-        fDoc->FrameToSMPTE(frame, text);
-        fFrameField->SetValue(static_cast<const char*>(text));
-    } else {
-        fFrameField->SetValue(frame);
-    }
+    ShowFrameIn(fFrameField, fDoc, frame);
     std::string right;
     if (fPlaying)
         right = std::to_string(static_cast<int>(std::lround(fMeasuredFps))) +
@@ -1144,13 +1150,7 @@ void MainLayer::Disenable()
 void MainLayer::ShowEndFrame()
 {
     fEndFrame = fDoc->EndFrame();
-    if (QuroGlobals::UseSMPTE) {
-        RV_String text;
-        fDoc->FrameToSMPTE(fEndFrame, text);
-        fEndFrameField->SetValue(static_cast<const char*>(text));
-    } else {
-        fEndFrameField->SetValue(fEndFrame);
-    }
+    ShowFrameIn(fEndFrameField, fDoc, fEndFrame);
 }
 
 // ---------------------------------------------------------------------------------------------

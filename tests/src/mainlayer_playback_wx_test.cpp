@@ -20,8 +20,7 @@
 
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/common/strewn_stars.h"
-#include "tests/src/app_window_wx_fixture.h"
-#include "tests/src/window_manager_wx.h"
+#include "tests/src/managed_window_wx_fixture.h"
 
 namespace {
 
@@ -56,20 +55,8 @@ double AdvanceASecond(const std::vector<Sample>& samples)
     return d > 0 ? (n * stf - st * sf) / d : 0;
 }
 
-class PlaybackWxTest : public AppWindowWxFixture {
+class PlaybackWxTest : public ManagedWindowWxFixture {
 protected:
-    void SetUp() override
-    {
-        AppWindowWxFixture::SetUp();
-        if (IsSkipped())
-            return;
-        fWindowManager = std::make_unique<WindowManager>();
-    }
-    void TearDown() override
-    {
-        fWindowManager.reset();
-        AppWindowWxFixture::TearDown();
-    }
     // A new document at the rate, long enough not to loop, its one vector layer strewn with stars.
     QuroDoc* NewDocument(float fps, int stars)
     {
@@ -98,12 +85,7 @@ protected:
     std::vector<Sample> PlayAndRead(double seconds, std::string* status)
     {
         MainLayer* main = fWnd->GetMainLayer();
-        const RV_Rect views = main->ViewportBounds();
-        const RV_Point inside =
-            ScreenPoint(RV_Point((views.left + views.right) / 2, (views.top + views.bottom) / 2));
-        fInput.MouseMove(inside.x, inside.y);
-        Settle(0.2);
-        fInput.Char(' ');
+        TapSpaceOverTheViews();
         RunFor(0.4);
         std::vector<Sample> samples;
         if (!main->IsPlaying())
@@ -120,9 +102,6 @@ protected:
         RunUntil([&] { return !main->IsPlaying(); }, 10);
         return samples;
     }
-
-    std::unique_ptr<WindowManager> fWindowManager;
-    wxUIActionSimulator fInput;
 };
 
 }  // namespace

@@ -17,11 +17,11 @@
 #include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
-#include "tests/src/app_window_wx_fixture.h"
+#include "tests/src/app_window_pointer_wx_fixture.h"
 
 namespace {
 
-class TimelineWndWxTest : public AppWindowWxFixture {
+class TimelineWndWxTest : public AppWindowPointerWxFixture {
 protected:
     // The leftmost strongly red column on the key area's middle row of a screenshot of the window,
     // in window coordinates; -1 when there is none.
@@ -46,8 +46,6 @@ protected:
     {
         return static_cast<const char*>(main->GetStatusBar()->TextRight());
     }
-
-    wxUIActionSimulator fInput;
 };
 
 }  // namespace
@@ -67,12 +65,7 @@ TEST_F(TimelineWndWxTest, ASpaceTapPlaysAndTheCurrentFrameLineMovesUntilASecondT
     const int before = RedLineX(timeline);
     EXPECT_GE(before, 0);
 
-    const RV_Rect views = main->ViewportBounds();
-    const RV_Point inside =
-        ScreenPoint(RV_Point((views.left + views.right) / 2, (views.top + views.bottom) / 2));
-    fInput.MouseMove(inside.x, inside.y);
-    Settle(0.2);
-    fInput.Char(' ');
+    TapSpaceOverTheViews();
     RunFor(0.8);
     ASSERT_TRUE(main->IsPlaying());
     const int first = RedLineX(timeline);
