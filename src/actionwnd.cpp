@@ -8,7 +8,6 @@
 #include "rv_base/rv_graphics.h"
 #include "rv_platform/rv_app.h"
 #include "rv_platform/rv_dockingview.h"
-#include "rv_platform/rv_dockingwnd.h"
 #include "rv_platform/rv_message.h"
 #include "rv_platform/rv_screen.h"
 #include "rv_widgets/rv_button.h"
@@ -22,7 +21,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -45,30 +43,6 @@ const ButtonSpec kButtons[ActionLayer::kButtonCount] = {
     {"action_insert_copy", "/Windows/Actions/InsertCopy=Insert Copy", kInsertActionCopyMsg},
     {"action_del", "/Windows/Actions/DeleteAction=Delete Action", kDeleteActionMsg},
 };
-
-// Where the windows floating over the document window stand on the screen, this palette's
-// among them, with room for their title bars and borders.
-std::vector<RV_Rect> FloatingWindowsOf(QuroWnd* wnd, RV_Wnd* palette)
-{
-    constexpr int kTitleBar = 32;
-    constexpr int kBorder = 8;
-    std::vector<RV_Rect> covers;
-    auto add = [&](RV_Wnd* floating) {
-        if (!floating || floating == wnd)
-            return;
-        const RV_Rect r = floating->GlobalContent();
-        covers.emplace_back(r.left - kBorder, r.top - kTitleBar, r.right + kBorder, r.bottom + kBorder);
-    };
-    add(palette);
-    for (RV_Wnd* floating :
-         {wnd->ActionWindow(), wnd->LibraryWindow(), wnd->KorvuWindow(), wnd->AudioWindow()})
-        add(floating);
-    for (RV_DockingView* view : {wnd->ToolWindow(), wnd->LayerWindow(), wnd->StyleWindow()}) {
-        if (view && view->IsFloating())
-            add(view->FloatingWindow());
-    }
-    return covers;
-}
 
 }  // namespace
 
@@ -568,7 +542,6 @@ void ActionWnd::NewAction()
     Announce(kRedrawViewsMsg);
     Announce(kRefreshInterfaceMsg);
     TellOwner();
-    ShowFrameInTimeline();
 }
 
 void ActionWnd::Insert(bool byReference)
@@ -633,20 +606,10 @@ void ActionWnd::MakeActive()
     Announce(kFrameChangedMsg);
     Announce(kRedrawViewsMsg);
     SendMessage(kUpdateActionButtonsMsg);
-    ShowFrameInTimeline();
-}
-
-void ActionWnd::ShowFrameInTimeline()
-{
-    auto* wnd = dynamic_cast<QuroWnd*>(Owner());
-    RV_DockingView* timeline = wnd ? wnd->TimelineWindow() : nullptr;
-    if (!timeline)
-        return;
-    // The frame change scrolled the strip the least, which leaves a frame far away at its right
-    // edge, where this palette stands by default.
-    if (auto* frames = dynamic_cast<TimelineWnd*>(timeline))
-        frames->ShowFrameClearOf(-1, FloatingWindowsOf(wnd, this));
-    timeline->SendMessage(kRedrawPalettesMsg);
+    if (QuroWnd* wnd = dynamic_cast<QuroWnd*>(Owner())) {
+        if (RV_DockingView* timeline = wnd->TimelineWindow())
+            timeline->SendMessage(kRedrawPalettesMsg);
+    }
 }
 
 void ActionWnd::UpdateButtons()

@@ -124,9 +124,6 @@ private:
     void Insert(bool byReference);
     void DeleteAction();
     void MakeActive();
-    // The timeline, when the owner shows one, scrolls the frame just entered into view clear of
-    // the floating windows, and redraws.
-    void ShowFrameInTimeline();
     void UpdateButtons();
     void PopOptions();
     void Rename();

@@ -773,7 +773,13 @@ void TimelineWnd::SetFrame(int frame, bool playing)
     if (fDoc->CurFrame() != frame)
         fDoc->SetCurFrame(frame);
     const int before = fFrameScroll->Value();
-    MakeFrameVisible(-1, playing);
+    // Playback steps the strip along; a frame entered otherwise (a jump to the end, a typed frame,
+    // an action entered or left) may lie far away, and the least scroll would leave it at the
+    // strip's right edge, where a palette often stands.
+    if (playing)
+        MakeFrameVisible(-1, true);
+    else
+        ShowFrameClearOf(-1, FloatingCovers());
     const bool scrolled = playing && fFrameScroll->Value() > before;
     const bool quick = playing && !scrolled;
     DrawMe(quick);
@@ -867,7 +873,33 @@ void TimelineWnd::ShowFrameClearOf(int frame, const std::vector<RV_Rect>& covers
     if (value > fFrameScroll->Max())
         fFrameScroll->SetRange(0, value);
     fFrameScroll->SetValue(value);
-    DrawAndRefresh();
+    // The rows grow to the new strip now: growing them inside the draw would redraw the scroll
+    // bars in the middle of it.
+    VisibleFrameRange(&first, &last);
+}
+
+std::vector<RV_Rect> TimelineWnd::FloatingCovers() const
+{
+    constexpr int kTitleBar = 32;
+    constexpr int kBorder = 8;
+    std::vector<RV_Rect> covers;
+    auto* wnd = dynamic_cast<QuroWnd*>(fOwnerWnd);
+    if (!wnd)
+        return covers;
+    auto add = [&](RV_Wnd* floating) {
+        if (!floating || floating == wnd || floating == Window())
+            return;
+        const RV_Rect r = floating->GlobalContent();
+        covers.emplace_back(r.left - kBorder, r.top - kTitleBar, r.right + kBorder, r.bottom + kBorder);
+    };
+    for (RV_Wnd* floating :
+         {wnd->ActionWindow(), wnd->LibraryWindow(), wnd->KorvuWindow(), wnd->AudioWindow()})
+        add(floating);
+    for (RV_DockingView* view : {wnd->ToolWindow(), wnd->LayerWindow(), wnd->StyleWindow()}) {
+        if (view && view->IsFloating())
+            add(view->FloatingWindow());
+    }
+    return covers;
 }
 
 void TimelineWnd::FixupScrollbars()

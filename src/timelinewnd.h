@@ -141,10 +141,13 @@ public:
     QuroLayer* PickSubLayer(RV_Point p, QuroLayer* group, RV_Point* rowTop);
     void VisibleFrameRange(int* first, int* last);
     void MakeFrameVisible(int frame, bool playing);
-    // A jump to a frame (-1: the current one) far from where the strip stood: unless its line
-    // already shows in the key area clear of the covers (global rectangles of windows floating
-    // over it), the strip scrolls so that it stands in the middle of the widest clear part.
+    // A frame (-1: the current one) entered other than by playback: unless its line already shows
+    // in the key area clear of the covers (global rectangles of windows floating over it), the
+    // strip scrolls so that it stands in the middle of the widest clear part. Nothing is drawn.
     void ShowFrameClearOf(int frame, const std::vector<RV_Rect>& covers);
+    // Where the owner window's floating windows stand on the screen, with room for their title
+    // bars and borders.
+    std::vector<RV_Rect> FloatingCovers() const;
     void ExpandFrameList(int frames);
     void FixupScrollbars();
 

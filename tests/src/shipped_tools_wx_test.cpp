@@ -14,6 +14,9 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
 #include "src/actionwnd.h"
 #include "src/mainlayer.h"
 #include "src/newactiondlog.h"
@@ -410,11 +413,11 @@ TEST_F(ShippedToolsWxTest, APressThatChangesNothingLeavesNoUndoStepAndAHeldUndoD
     EXPECT_EQ(Mesh()->GetNumPoints(), 0) << "the first point survived the held undo";
 }
 
-// Make Active, the Mainline and New Action from the Actions palette, each followed by where the
-// timeline shows the frame entered: its red line stands on the screen at the frame's column, across
-// the key area, with no palette over it. Left at frame 2000 for an action and back, then at frame
-// 1500 for a new action, the Mainline leads back to 1500.
-TEST_F(ShippedToolsWxTest, MakeActiveTheMainlineAndNewActionShowTheFrameEnteredClearOfThePalettes)
+// Make Active, the Mainline and New Action from the Actions palette, then Jump to End and a typed
+// frame, each followed by where the timeline shows the frame entered: its red line stands on the
+// screen at the frame's column, across the key area, with no palette over it. Left at frame 2000
+// for an action and back, then at frame 1500 for a new action, the Mainline leads back to 1500.
+TEST_F(ShippedToolsWxTest, AFrameEnteredFromTheActionsPaletteOrTheControlBarShowsClearOfThePalettes)
 {
     OpenWindowWithTimeline();
     QuroDoc* doc = fWnd->Doc();
@@ -540,6 +543,42 @@ TEST_F(ShippedToolsWxTest, MakeActiveTheMainlineAndNewActionShowTheFrameEnteredC
     ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() != 1; })) << "the Mainline did not come back";
     EXPECT_EQ(doc->CurFrame(), 1500) << "the Mainline after New Action";
     EXPECT_EQ(lineMissing(), "") << "the Mainline after New Action";
+
+    // The other roads to a far frame: the control bar's Jump to End button and a frame typed into
+    // the frame field, far to the right of the strip.
+    RV_LayoutView* controls = main->PlaybackControls();
+    RV_Button* toEnd = nullptr;
+    for (int i = 0; i < controls->CountChildren() && !toEnd; ++i) {
+        auto* button = dynamic_cast<RV_Button*>(controls->GetChild(i));
+        toEnd = button && button->Message() == kJumpToEndMsg ? button : nullptr;
+    }
+    ASSERT_NE(toEnd, nullptr);
+    auto clickOn = [&](RV_View* view) {
+        RV_Rect r = view->Bounds();
+        view->ViewToWnd(r);
+        const RV_Point at = ScreenPoint(RV_Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        fInput.MouseMove(at.x, at.y);
+        Settle(0.15);
+        fInput.MouseClick();
+        Settle(0.3);
+    };
+    clickOn(toEnd);
+    ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 2000; })) << "Jump to End";
+    EXPECT_EQ(lineMissing(), "") << "Jump to End";
+    auto typeFrame = [&](const char* frame) {
+        clickOn(main->FrameField());
+        fInput.Char(WXK_END);
+        for (int i = 0; i < 6; ++i)
+            fInput.Char(WXK_BACK);
+        fInput.Text(frame);
+        fInput.Char(WXK_RETURN);
+        Settle(0.5);
+    };
+    typeFrame("1");
+    ASSERT_EQ(doc->CurFrame(), 1);
+    typeFrame("1800");
+    ASSERT_EQ(doc->CurFrame(), 1800) << "the typed frame";
+    EXPECT_EQ(lineMissing(), "") << "the typed frame";
 }
 
 // Keys that zoom or refit the view, pressed while the point tool's drag is held, leave the view as
