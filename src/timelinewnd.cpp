@@ -855,21 +855,25 @@ void TimelineWnd::ShowFrameClearOf(int frame, const std::vector<RV_Rect>& covers
     int first = 0;
     int last = 0;
     VisibleFrameRange(&first, &last);
-    const int x = k.left + (frame - first + 1) * fFrameWidth;
-    const bool shows = std::any_of(clear.begin(), clear.end(), [x](const std::pair<int, int>& run) {
-        return run.first <= x && x <= run.second;
-    });
-    if (frame >= first && frame < last - 2 && shows)
+    // Whether the frame's line stands clear with the strip scrolled to a first frame.
+    auto clearFrom = [&](int from) {
+        const int x = k.left + (frame - from + 1) * fFrameWidth;
+        return std::any_of(clear.begin(), clear.end(),
+                           [x](const std::pair<int, int>& run) { return run.first <= x && x <= run.second; });
+    };
+    const bool onStrip = frame >= first && frame < last - 2;
+    if (onStrip && clearFrom(first))
         return;
-    if (clear.empty()) {
-        MakeFrameVisible(frame, false);
-        return;
+    // Off the strip, the least scroll (a step, a drag along the strip) unless it lands under a cover;
+    // else the middle of the widest clear part.
+    int value = frame < first ? frame : first + frame - last + 2;
+    if (onStrip || !clearFrom(value)) {
+        const auto widest = std::max_element(clear.begin(), clear.end(), [](const auto& a, const auto& b) {
+            return a.second - a.first < b.second - b.first;
+        });
+        if (widest != clear.end())
+            value = std::max(0, frame + 1 - ((widest->first + widest->second) / 2 - k.left) / fFrameWidth);
     }
-    const auto widest = std::max_element(clear.begin(), clear.end(), [](const auto& a, const auto& b) {
-        return a.second - a.first < b.second - b.first;
-    });
-    const int middle = (widest->first + widest->second) / 2;
-    const int value = std::max(0, frame + 1 - (middle - k.left) / fFrameWidth);
     if (value > fFrameScroll->Max())
         fFrameScroll->SetRange(0, value);
     fFrameScroll->SetValue(value);
