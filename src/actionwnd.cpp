@@ -526,6 +526,9 @@ void ActionWnd::NewAction()
     int shortcut = 0;
     if ((new NewActionDlog(&name, &shortcut, this))->DoModal() != MSG_OK)
         return;
+    // Left from the Mainline, the Mainline row leads back to this frame.
+    if (!L->CurrentPose() || !L->CurrentPose()[0])
+        fMainlineFrame = fDoc->CurFrame();
     fDoc->SetDirty();
     fDoc->PrepUndo(L);
     L->ActivatePose(name, true);
@@ -604,12 +607,8 @@ void ActionWnd::MakeActive()
     Announce(kRedrawViewsMsg);
     SendMessage(kUpdateActionButtonsMsg);
     if (QuroWnd* wnd = dynamic_cast<QuroWnd*>(Owner())) {
-        if (RV_DockingView* timeline = wnd->TimelineWindow()) {
-            // The frame just entered would otherwise lie off the timeline's strip.
-            if (auto* frames = dynamic_cast<TimelineWnd*>(timeline))
-                frames->MakeFrameVisible(-1, false);
+        if (RV_DockingView* timeline = wnd->TimelineWindow())
             timeline->SendMessage(kRedrawPalettesMsg);
-        }
     }
 }
 

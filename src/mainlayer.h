@@ -240,9 +240,23 @@ private:
     // ---- mainlayer_playback.cpp ----
     // The playback, frame field and sound codes; false for any other code.
     bool PlaybackCommand(RV_Message* message);
+    // Its parts: play, stop and the tick; the stepping buttons; the two frame fields; the audio
+    // commands and the preview. Each is false for a code it does not handle.
+    bool PlayStopCommand(int code);
+    bool SteppingCommand(int code);
+    bool FrameFieldCommand(int code);
+    bool SoundCommand(int code);
     void StartPlayback();
     void StopPlayback();
     void PlaybackTick();
+    // The tick's frame slot has come on the clock since Play; a tick a little early waits for it.
+    bool NextSlotDue(float fps);
+    // The frame a tick shows: the next slot's, past the slots already lost when frames may be
+    // skipped, or the sound's while the mixer plays; synced tells which.
+    int NextPlaybackFrame(int f0, float fps, bool skipping, bool* synced);
+    // The document's end frame taken into the control bar's "of N" field: every road that changes
+    // the end frame reaches it through 1000.
+    void ShowEndFrame();
     // Stops playback, sets the frame, sends 1004 and, when asked, redraws the palettes in full.
     void StepTo(int frame, bool fullRedraw);
     void FullPaletteRedraw();
@@ -342,8 +356,9 @@ private:
     unsigned int fPlayTimer = 0;    // the window timer sending 1108, 0 none
     float fPlayTimerPeriod = 0;     // seconds
     RVi_EventStopwatch fPlayWatch;  // since playback (or the last loop) started, event clock
-    int fFramesPlayed = 0;
-    int fSkipAhead = 0;  // frames lost to slow drawing, skipped at the next tick
-    int fActionEnd = 1;  // the current action's last frame while one is edited
+    int fFramesPlayed = 0;          // frame slots passed since the watch started, shown or skipped
+    int fFramesShown = 0;           // frames shown since the watch started, its first one not counted
+    int fSkipAhead = 0;             // slots lost to slow drawing, skipped by the tick
+    int fActionEnd = 1;             // the current action's last frame while one is edited
     std::unique_ptr<RV_SoundMixer, SoundMixerDeleter> fSoundMixer;
 };

@@ -119,6 +119,18 @@ bool DuplicateSkeleton(M_Skeleton* from, M_Skeleton* to)
     return to->Load(&stream);
 }
 
+// A frame as the control bar's fields show it: SMPTE text when that setting is on, else the number.
+void ShowFrameIn(RV_TextControl* field, QuroDoc* doc, int frame)
+{
+    if (QuroGlobals::UseSMPTE) {
+        RV_String text;
+        doc->FrameToSMPTE(frame, text);
+        field->SetValue(static_cast<const char*>(text));
+    } else {
+        field->SetValue(frame);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -921,13 +933,7 @@ void MainLayer::FrameChanged()
         if (auto* style = dynamic_cast<StyleWnd*>(wnd->StyleWindow()))
             style->UpdateAnimatedColors();
     }
-    if (QuroGlobals::UseSMPTE) {
-        RV_String text;
-        fDoc->FrameToSMPTE(frame, text);
-        fFrameField->SetValue(static_cast<const char*>(text));
-    } else {
-        fFrameField->SetValue(frame);
-    }
+    ShowFrameIn(fFrameField, fDoc, frame);
     std::string right;
     if (fPlaying)
         right = std::to_string(static_cast<int>(std::lround(fMeasuredFps))) +
@@ -1118,16 +1124,10 @@ void MainLayer::Disenable()
     fPlayButton->Enable(true);
     fStepForwardButton->Enable(!fPlaying);
     fNextKeyButton->Enable(!fPlaying);
+    ShowEndFrame();
     fForwardButton->Enable(frame < fEndFrame);
     fFrameField->Enable(true);
     fEndFrameField->Enable(true);
-    if (QuroGlobals::UseSMPTE) {
-        RV_String text;
-        fDoc->FrameToSMPTE(fEndFrame, text);
-        fEndFrameField->SetValue(static_cast<const char*>(text));
-    } else {
-        fEndFrameField->SetValue(fEndFrame);
-    }
     fMuteButton->SetImage(QuroResourceImage(QuroGlobals::MuteSoundtrack ? "mute" : "nomute"));
     fMuteButton->Enable(true);
     fPathsCheckBox->SetValue((QualityFlags() & QuroLayer::QUALITY_PATHS) != 0);
@@ -1145,6 +1145,12 @@ void MainLayer::Disenable()
                 layers->SendMessage(kRedrawPalettesMsg);
         }
     }
+}
+
+void MainLayer::ShowEndFrame()
+{
+    fEndFrame = fDoc->EndFrame();
+    ShowFrameIn(fEndFrameField, fDoc, fEndFrame);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,8 +3,9 @@
 // fields; the sound mixer kept in step with the picture; and the half-size preview movie.
 //
 //   1104 StartPlayback ... timer (0.1 / fps s above 11 fps, else 1 / fps), mixer started
-//   1108 PlaybackTick .... next frame (mixer time or skip-ahead), range and loop, mixer re-sync,
-//                          1004, measured rate, sleep for the rest of the frame slot
+//   1108 PlaybackTick .... the frame whose slot has come on the clock since Play (slots lost to
+//                          slow drawing skipped, none shown early) or the mixer's, range and loop,
+//                          mixer re-sync, 1004, frames shown a second, sleep for the rest of the slot
 //   1103 StopPlayback .... timer killed, palettes redrawn in full without scrub sound, 1004
 #include "src/mainlayer.h"
 
@@ -104,6 +105,11 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
             fFrameKeysAfterDrag.push_back(code);
         return true;
     }
+    return PlayStopCommand(code) || SteppingCommand(code) || FrameFieldCommand(code) || SoundCommand(code);
+}
+
+bool MainLayer::PlayStopCommand(int code)
+{
     switch (code) {
         case kStopPlaybackMsg:
             StopPlayback();
@@ -120,6 +126,14 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
             if (fDoc && fPlaying)
                 PlaybackTick();
             return true;
+        default:
+            return false;
+    }
+}
+
+bool MainLayer::SteppingCommand(int code)
+{
+    switch (code) {
         case kPrevKeyframeMsg:
         case kNextKeyframeMsg:
             StopPlayback();
@@ -159,42 +173,52 @@ bool MainLayer::PlaybackCommand(RV_Message* message)
                 StepTo(frame, true);
             }
             return true;
-        case kCurrentFrameFieldMsg:
-            if (fDoc) {
-                int frame = 0;
-                if (QuroGlobals::UseSMPTE) {
-                    fDoc->SMPTEToFrame(fFrameField->Value(), frame);
-                    frame = std::clamp(frame, 0, static_cast<int>(TimelineWnd::kMaxFrame));
-                } else {
-                    frame = ParseFrame(fFrameField->Value());
-                }
-                // A frame past the end is a slip of typing more often than a wish: the field goes to
-                // the last frame and says so.
-                const int typed = frame;
-                frame = std::min(frame, std::max(fDoc->EndFrame(), 0));
-                fDoc->SetCurFrame(frame);
-                SendMessage(kFrameChangedMsg);
-                SendMessage(kRefreshInterfaceMsg);
-                if (typed != frame && fStatusBar)
-                    fStatusBar->SetTextLeft(QuroDocumentEndsText(frame).c_str());
-            }
-            return true;
-        case kEndFrameFieldMsg:
-            if (fDoc) {
-                int frame = 0;
-                if (QuroGlobals::UseSMPTE)
-                    fDoc->SMPTEToFrame(fEndFrameField->Value(), frame);
-                else
-                    frame = ParseFrame(fEndFrameField->Value());
-                frame =
-                    std::min(std::max(frame, fDoc->StartFrame()), static_cast<int>(TimelineWnd::kMaxFrame));
-                fDoc->SetEndFrame(frame);
-                fEndFrame = fDoc->EndFrame();
-                SendMessage(kFrameChangedMsg);
-                SendMessage(kRefreshInterfaceMsg);
-                SendMessage(kRedrawPalettesMsg);
-            }
-            return true;
+        default:
+            return false;
+    }
+}
+
+bool MainLayer::FrameFieldCommand(int code)
+{
+    if (code != kCurrentFrameFieldMsg && code != kEndFrameFieldMsg)
+        return false;
+    if (!fDoc)
+        return true;
+    if (code == kCurrentFrameFieldMsg) {
+        int frame = 0;
+        if (QuroGlobals::UseSMPTE) {
+            fDoc->SMPTEToFrame(fFrameField->Value(), frame);
+            frame = std::clamp(frame, 0, static_cast<int>(TimelineWnd::kMaxFrame));
+        } else {
+            frame = ParseFrame(fFrameField->Value());
+        }
+        // A frame past the end is a slip of typing more often than a wish: the field goes to the
+        // last frame and says so.
+        const int typed = frame;
+        frame = std::min(frame, std::max(fDoc->EndFrame(), 0));
+        fDoc->SetCurFrame(frame);
+        SendMessage(kFrameChangedMsg);
+        SendMessage(kRefreshInterfaceMsg);
+        if (typed != frame && fStatusBar)
+            fStatusBar->SetTextLeft(QuroDocumentEndsText(frame).c_str());
+        return true;
+    }
+    int frame = 0;
+    if (QuroGlobals::UseSMPTE)
+        fDoc->SMPTEToFrame(fEndFrameField->Value(), frame);
+    else
+        frame = ParseFrame(fEndFrameField->Value());
+    frame = std::min(std::max(frame, fDoc->StartFrame()), static_cast<int>(TimelineWnd::kMaxFrame));
+    fDoc->SetEndFrame(frame);
+    SendMessage(kFrameChangedMsg);
+    SendMessage(kRefreshInterfaceMsg);
+    SendMessage(kRedrawPalettesMsg);
+    return true;
+}
+
+bool MainLayer::SoundCommand(int code)
+{
+    switch (code) {
         case kAnimationPreviewMsg:
             AnimationPreview();
             return true;
@@ -276,6 +300,7 @@ void MainLayer::StartPlayback()
     fUsesPhysics = fDoc->UsesPhysics(fDoc->CurFrame());
     fPlaying = true;
     fFramesPlayed = 0;
+    fFramesShown = 0;
     fSkipAhead = 0;
     fMeasuredFps = fps;
     fEndFrame = fDoc->EndFrame();
@@ -332,29 +357,25 @@ void MainLayer::StopPlaybackAndEmptyMixer()
         fSoundMixer->RemoveAllTracks();
 }
 
+// The tick keeps to the clock since Play (or the last loop): frame slot n of the watch begins n / fps
+// seconds after it started, and each tick shows the slot whose time has come. Lost slots are
+// counted whole, never rounded up: a rounded count would show a frame before its time.
 void MainLayer::PlaybackTick()
 {
     const int f0 = fDoc->CurFrame();
     const float fps = fDoc->Fps();
-    double t0 = fPlayWatch.ElapsedTime();
     const int k = std::max(1, MainlayerPlaybackRoundHalfAway(fps * 0.5));
     QuroLayer* sel = fDoc->SelLayer();
+    AudioRecordingWnd* audio = TimeController(MainWindow());
+    // The recording window's clock leads while it controls time.
+    if (!audio && fps > 0 && !NextSlotDue(fps))
+        return;
 
     fUsesPhysics = fDoc->UsesPhysics(f0);
     const bool tracking = fCurTool && fCurTool->fTableName == "RV_VideoTracking";
     const bool skipping = QuroGlobals::FrameSkipping && !tracking && !fUsesPhysics;
     bool synced = false;
-    int next = f0 + 1;
-    AudioRecordingWnd* audio = TimeController(MainWindow());
-    if (skipping && !audio) {
-        fFramesPlayed += fSkipAhead;
-        if (fSoundMixer && fSoundMixer->IsPlaying() && fMeasuredFps > 0) {
-            next = MainlayerPlaybackRoundHalfAway(fSoundMixer->CurrentTime() * fps + 0.5 / fMeasuredFps);
-            synced = true;
-        } else {
-            next = f0 + fSkipAhead + 1;
-        }
-    }
+    int next = audio ? f0 + 1 : NextPlaybackFrame(f0, fps, skipping, &synced);
 
     const int end = gPlayEnd >= 0 ? gPlayEnd : (sel && EditsAction()) ? fActionEnd : fEndFrame;
     const int start = gPlayStart >= 0 ? gPlayStart : fDoc->StartFrame();
@@ -362,14 +383,16 @@ void MainLayer::PlaybackTick()
         next = start;
         synced = false;
     }
+    bool looped = false;
     if (next > end && !audio) {
         next = start;
         fFramesPlayed = 0;
+        fFramesShown = 0;
         fSkipAhead = 0;
         fPlayWatch.Start();
         fMeasuredFps = fps;
-        t0 = 0;
         synced = false;
+        looped = true;
     }
 
     if (audio)
@@ -390,17 +413,53 @@ void MainLayer::PlaybackTick()
     PresentNow();
 
     fSkipAhead = 0;
-    fFramesPlayed += 1;
+    // The loop's first frame opens the new watch's first slot, as the frame at Play did.
+    if (!looped)
+        fFramesShown += 1;
     const double elapsed = fPlayWatch.ElapsedTime();
-    if (elapsed > 0)
-        fMeasuredFps = static_cast<float>(fFramesPlayed / elapsed);
-    const int w = static_cast<int>((elapsed - t0) * -1000.0 + 1000.0 / fps);
+    if (elapsed > 0 && fFramesShown > 0)
+        fMeasuredFps = static_cast<float>(fFramesShown / elapsed);
+    // The rest of the shown frame's slot.
+    const int w =
+        fps > 0 ? static_cast<int>(((fFramesPlayed + 1) / static_cast<double>(fps) - elapsed) * 1000.0) : 0;
     if (w > 0 && fps > 11)
         RV_Snooze(w);
-    else if (w <= 0)
-        fSkipAhead = std::max(0, MainlayerPlaybackRoundHalfAway(-w / 1000.0 * fps));
     if (f0 == 0)
         FullPaletteRedraw();
+}
+
+bool MainLayer::NextSlotDue(float fps)
+{
+    const double wait = (fFramesPlayed + 1) / static_cast<double>(fps) - fPlayWatch.ElapsedTime();
+    if (wait <= 0)
+        return true;
+    // Early by less than a tenth of a slot (the timer's own jitter): the tick waits for its frame
+    // rather than leave it to a later tick. Earlier, a later tick shows it.
+    if (wait > 0.1 / fps)
+        return false;
+    RV_Snooze(static_cast<int>(std::ceil(wait * 1000.0)));
+    return true;
+}
+
+int MainLayer::NextPlaybackFrame(int f0, float fps, bool skipping, bool* synced)
+{
+    // The slot whose time has come; a hair of slack keeps a tick exactly on time from reading as
+    // one slot early.
+    const int due =
+        std::max(fFramesPlayed + 1, static_cast<int>(std::floor(fPlayWatch.ElapsedTime() * fps + 1e-6)));
+    if (!skipping) {
+        // Every frame is shown: lost slots are let go, so the picture slows down rather than
+        // racing to catch up.
+        fFramesPlayed = due;
+        return f0 + 1;
+    }
+    fSkipAhead = due - fFramesPlayed - 1;
+    fFramesPlayed += fSkipAhead + 1;
+    if (fSoundMixer && fSoundMixer->IsPlaying() && fMeasuredFps > 0) {
+        *synced = true;
+        return MainlayerPlaybackRoundHalfAway(fSoundMixer->CurrentTime() * fps + 0.5 / fMeasuredFps);
+    }
+    return f0 + fSkipAhead + 1;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 int gPlayStart = -1;
 int gPlayEnd = -1;
@@ -772,7 +773,13 @@ void TimelineWnd::SetFrame(int frame, bool playing)
     if (fDoc->CurFrame() != frame)
         fDoc->SetCurFrame(frame);
     const int before = fFrameScroll->Value();
-    MakeFrameVisible(-1, playing);
+    // Playback steps the strip along; a frame entered otherwise (a jump to the end, a typed frame,
+    // an action entered or left) may lie far away, and the least scroll would leave it at the
+    // strip's right edge, where a palette often stands.
+    if (playing)
+        MakeFrameVisible(-1, true);
+    else
+        ShowFrameClearOf(-1, FloatingCovers());
     const bool scrolled = playing && fFrameScroll->Value() > before;
     const bool quick = playing && !scrolled;
     DrawMe(quick);
@@ -814,6 +821,89 @@ void TimelineWnd::MakeFrameVisible(int frame, bool playing)
             fFrameScroll->SetRange(0, value);
         fFrameScroll->SetValue(value);
     }
+}
+
+void TimelineWnd::ShowFrameClearOf(int frame, const std::vector<RV_Rect>& covers)
+{
+    RV_Wnd* wnd = Window();
+    if (!fDoc || !fFrameScroll || !wnd)
+        return;
+    if (frame == -1)
+        frame = fDoc->CurFrame();
+    RV_Rect k = KeyframeRect();
+    ViewToWnd(k);
+    const RV_Rect content = wnd->GlobalContent();
+    k.OffsetBy(content.left, content.top);
+    // The key area's columns that no cover hides, as runs of global x.
+    std::vector<std::pair<int, int>> clear{{k.left, k.right}};
+    for (const RV_Rect& c : covers) {
+        if (c.bottom < k.top || c.top > k.bottom)
+            continue;
+        std::vector<std::pair<int, int>> rest;
+        for (const auto& [from, to] : clear) {
+            if (c.right < from || c.left > to) {
+                rest.emplace_back(from, to);
+                continue;
+            }
+            if (c.left > from)
+                rest.emplace_back(from, c.left - 1);
+            if (c.right < to)
+                rest.emplace_back(c.right + 1, to);
+        }
+        clear.swap(rest);
+    }
+    int first = 0;
+    int last = 0;
+    VisibleFrameRange(&first, &last);
+    // Whether the frame's line stands clear with the strip scrolled to a first frame.
+    auto clearFrom = [&](int from) {
+        const int x = k.left + (frame - from + 1) * fFrameWidth;
+        return std::any_of(clear.begin(), clear.end(),
+                           [x](const std::pair<int, int>& run) { return run.first <= x && x <= run.second; });
+    };
+    const bool onStrip = frame >= first && frame < last - 2;
+    if (onStrip && clearFrom(first))
+        return;
+    // Off the strip, the least scroll (a step, a drag along the strip) unless it lands under a cover;
+    // else the middle of the widest clear part.
+    int value = frame < first ? frame : first + frame - last + 2;
+    if (onStrip || !clearFrom(value)) {
+        const auto widest = std::max_element(clear.begin(), clear.end(), [](const auto& a, const auto& b) {
+            return a.second - a.first < b.second - b.first;
+        });
+        if (widest != clear.end())
+            value = std::max(0, frame + 1 - ((widest->first + widest->second) / 2 - k.left) / fFrameWidth);
+    }
+    if (value > fFrameScroll->Max())
+        fFrameScroll->SetRange(0, value);
+    fFrameScroll->SetValue(value);
+    // The rows grow to the new strip now: growing them inside the draw would redraw the scroll
+    // bars in the middle of it.
+    VisibleFrameRange(&first, &last);
+}
+
+std::vector<RV_Rect> TimelineWnd::FloatingCovers() const
+{
+    constexpr int kTitleBar = 32;
+    constexpr int kBorder = 8;
+    std::vector<RV_Rect> covers;
+    auto* wnd = dynamic_cast<QuroWnd*>(fOwnerWnd);
+    if (!wnd)
+        return covers;
+    auto add = [&](RV_Wnd* floating) {
+        if (!floating || floating == wnd || floating == Window())
+            return;
+        const RV_Rect r = floating->GlobalContent();
+        covers.emplace_back(r.left - kBorder, r.top - kTitleBar, r.right + kBorder, r.bottom + kBorder);
+    };
+    for (RV_Wnd* floating :
+         {wnd->ActionWindow(), wnd->LibraryWindow(), wnd->KorvuWindow(), wnd->AudioWindow()})
+        add(floating);
+    for (RV_DockingView* view : {wnd->ToolWindow(), wnd->LayerWindow(), wnd->StyleWindow()}) {
+        if (view && view->IsFloating())
+            add(view->FloatingWindow());
+    }
+    return covers;
 }
 
 void TimelineWnd::FixupScrollbars()

@@ -1,6 +1,6 @@
 // AppWindowPointerWxFixture: the wx application window fixture with synthetic pointer input: a
-// click at a screen point, opening the menu bar's menu (or sub-menu) that holds a command, and
-// counting pixels of the editing view on the screen. Include it last,
+// click at a screen point, opening the menu bar's menu (or sub-menu) that holds a command,
+// counting pixels of the editing view on the screen, and a tap of the space bar over the views. Include it last,
 // as its base: the Xlib macros of the wx fixture would hide names of headers after it.
 #pragma once
 
@@ -125,6 +125,16 @@ protected:
                 count += match(row + x * 4) ? 1 : 0;
         }
         return count;
+    }
+    // A tap of the space bar with the pointer over the editing views: playback starts, or stops.
+    void TapSpaceOverTheViews()
+    {
+        const RV_Rect views = fWnd->GetMainLayer()->ViewportBounds();
+        const RV_Point inside =
+            ScreenPoint(RV_Point((views.left + views.right) / 2, (views.top + views.bottom) / 2));
+        fInput.MouseMove(inside.x, inside.y);
+        Settle(0.2);
+        fInput.Char(' ');
     }
 
     wxUIActionSimulator fInput;

@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 
 class AppWindowWxFixture : public WxTest {
 protected:
@@ -82,6 +84,26 @@ protected:
     QuroWnd* fWnd = nullptr;
     uint64_t fSerial = 0;
 };
+
+// Ends a nested event loop after a time. While playback runs its timer is always due, and the
+// toolkit never reaches the idle turn that Settle and RunUntil wait for; a timer of the same
+// priority still gets its turn.
+class LoopEnder : public wxTimer {
+public:
+    explicit LoopEnder(wxGUIEventLoop* loop) : fLoop(loop) {}
+    void Notify() override { fLoop->Exit(); }
+
+private:
+    wxGUIEventLoop* fLoop;
+};
+
+inline void RunFor(double seconds)
+{
+    wxGUIEventLoop loop;
+    LoopEnder ender(&loop);
+    ender.StartOnce(static_cast<int>(seconds * 1000));
+    loop.Run();
+}
 
 // The file dialog being shown, seen through the toolkit's hook on modal dialogs (the desktop's
 // file dialogs are not among the top-level windows).

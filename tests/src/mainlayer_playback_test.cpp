@@ -1,6 +1,7 @@
 // The main layer's playback on the headless backend's manual clock, with the Timeline palette
-// docked: the timer period, the play range and its loop, the stepping commands, the frame fields,
-// the status bar while playing and after, and the mute command.
+// docked: the timer period, the frames shown as their time comes on the clock (slots lost to slow
+// drawing skipped), the play range and its loop, the stepping commands, the frame fields, the
+// status bar while playing and after, and the mute command.
 #include "src/mainlayer.h"
 
 #include "lib_quro/audiolayer.h"
@@ -30,6 +31,7 @@ protected:
     void SetUp() override
     {
         AppWindowTest::SetUp();
+        fBackend.UseManualClock(10);
         fWnd = OpenWindow();
         fMain = fWnd->GetMainLayer();
         ASSERT_NE(Doc(), nullptr);
@@ -55,9 +57,11 @@ protected:
         RV_ExitAudio();
     }
     QuroDoc* Doc() const { return fWnd->Doc(); }
+    // One frame's time passes on the clock (and a millisecond: the timer's period is a float a
+    // hair above a tenth): the play timer's tick on the way shows the next frame.
     int Tick()
     {
-        fMain->SendMessage(kPlaybackTickMsg);
+        fBackend.AdvanceClock(1.0 / Doc()->Fps() + 0.001);
         return Doc()->CurFrame();
     }
     std::string StatusRight() const { return static_cast<const char*>(fMain->GetStatusBar()->TextRight()); }
@@ -85,6 +89,36 @@ TEST_F(MainLayerPlaybackTest, TheTimerFiresTenTimesAFrameAboveElevenFramesPerSec
         EXPECT_FALSE(fMain->IsPlaying());
         EXPECT_EQ(fMain->PlayTimer(), 0u);
     }
+}
+
+// Ticks sent by hand at chosen moments of the clock, as a timer held up by slow drawing sends
+// them: each shows the frame whose slot has come since Play, slots lost counted whole (a tick
+// three and a half slots on shows the third slot's frame, not the fourth's), and a tick before the
+// next slot's time shows nothing. The rate measured is the frames shown over the time.
+TEST_F(MainLayerPlaybackTest, ATickShowsTheFrameWhoseTimeHasComeOnTheClock)
+{
+    Doc()->SetFps(24);
+    Doc()->SetEndFrame(100);
+    Doc()->SetCurFrame(1);
+    fMain->SendMessage(kPlayStopMsg);
+    fWnd->KillTimer(fMain->PlayTimer());
+    struct Case {
+        double slots;  // since Play
+        int frame;
+    };
+    const Case cases[] = {{0.5, 1}, {1.0, 2}, {1.6, 2}, {3.5, 4}, {3.85, 4}, {4.0, 5}, {9.2, 10}};
+    double at = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slots);
+        fBackend.AdvanceClock((c.slots - at) / 24.0);
+        at = c.slots;
+        fMain->SendMessage(kPlaybackTickMsg);
+        EXPECT_EQ(Doc()->CurFrame(), c.frame);
+        EXPECT_STREQ(fMain->FrameField()->Value(), std::to_string(c.frame).c_str());
+    }
+    // Shown: frames 2, 4, 5 and 10 in 9.2 slots' time (plus the sleeps, which the manual clock
+    // does not see).
+    EXPECT_NEAR(fMain->MeasuredFps(), 4 / (9.2 / 24.0), 0.01);
 }
 
 TEST_F(MainLayerPlaybackTest, APlayRangeIsEnteredAtTheFirstTickAndLoopsAfterItsEnd)

@@ -1,6 +1,7 @@
 // Project Settings and Preferences through the toolkit (run under an X server): a width typed into
-// Project Settings resizes the saved document in proportion; the "Dark Gray" theme repaints the
-// Preferences dialog at once, Cancel takes it back, and OK keeps it for the preference file.
+// Project Settings resizes the saved document in proportion, an end frame typed there shows in the
+// control bar at once; the "Dark Gray" theme repaints the Preferences dialog at once, Cancel takes
+// it back, and OK keeps it for the preference file.
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_colorops.h"
@@ -88,6 +89,36 @@ TEST_F(SettingsDialogsWxTest, ProjectSettingsWidthTypedKeepsTheProportionsInTheS
     Settle(0.3);
     const std::string text = ReadText(scene);
     EXPECT_NE(text.find("dimensions 640 357"), std::string::npos) << text.substr(0, 400);
+}
+
+// The control bar's "of" field follows an end frame typed into Project Settings at once, as the
+// document does.
+TEST_F(SettingsDialogsWxTest, AnEndFrameTypedInProjectSettingsShowsInTheControlBar)
+{
+    QuroWnd* wnd = OpenWindow();
+    if (!wnd->Doc())
+        wnd->OnFileNew();
+    Settle(0.3);
+    ASSERT_NE(wnd->Doc(), nullptr);
+    MainLayer* main = wnd->GetMainLayer();
+    ASSERT_STRNE(main->EndFrameField()->Value(), "2000");
+    {
+        DialogDriver<ProjDlog> driver(fSerial, {
+                                                   [](ProjDlog*, RV_Wnd*, wxUIActionSimulator&) {},
+                                                   [](ProjDlog* d, RV_Wnd* w, wxUIActionSimulator& in) {
+                                                       Type(w, d, d->EndField(), "2000", in);
+                                                   },
+                                                   [](ProjDlog* d, RV_Wnd* w, wxUIActionSimulator& in) {
+                                                       Click(w, d, d->DefaultButton(), in);
+                                                   },
+                                               });
+        wnd->SendMessage(kProjectSettingsMsg);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_FALSE(driver.GaveUp());
+    }
+    Settle(0.3);
+    EXPECT_EQ(wnd->Doc()->EndFrame(), 2000);
+    EXPECT_STREQ(main->EndFrameField()->Value(), "2000");
 }
 
 TEST_F(SettingsDialogsWxTest, DarkGrayRepaintsAtOnceCancelTakesItBackAndOkKeepsItAtQuit)

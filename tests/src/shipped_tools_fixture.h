@@ -115,6 +115,20 @@ protected:
         fView->SetViewZoom(1.0f);
         fView->DrawMe();
     }
+    // The view with a square drawn by the rectangle tool from view pixels (120, 120) to (360, 360):
+    // x and y -0.5 ... 0.5.
+    void OpenViewWithSquare()
+    {
+        OpenView();
+        Use("RV_DrawRectangle");
+        Drag(RV_Point(120, 120), RV_Point(360, 360));
+    }
+    // The document as saved after one undo.
+    std::string TextAfterUndo()
+    {
+        fDoc->Undo();
+        return SavedText(fDoc.get());
+    }
     ToolScript* Tool(const char* name) const
     {
         for (int i = 0; i < fManager->fTools.Count(); ++i) {

@@ -208,8 +208,7 @@ TEST_F(ShippedToolsTest, DrawRectangleGivesAClosedFilledOutlinedCurve)
     EXPECT_TRUE(mesh->GetShape(0)->fHasFill);
     EXPECT_TRUE(mesh->GetShape(0)->fHasOutline);
 
-    fDoc->Undo();
-    EXPECT_EQ(SavedText(fDoc.get()), before);
+    EXPECT_EQ(TextAfterUndo(), before);
 }
 
 TEST_F(ShippedToolsTest, ThreeAddedPointsAndCreateShapeGiveAFilledTriangle)
@@ -260,15 +259,12 @@ TEST_F(ShippedToolsTest, PaintBucketFillsAClosedSquareOnce)
     EXPECT_EQ(FirstMesh(back.get())->GetNumShapes(), 1);
 
     // The second click found the square filled and left no step: one undo takes the fill back.
-    fDoc->Undo();
-    EXPECT_EQ(SavedText(fDoc.get()), before);
+    EXPECT_EQ(TextAfterUndo(), before);
 }
 
 TEST_F(ShippedToolsTest, TranslatePointsMovesRestValuesAtZeroAndKeysOtherFrames)
 {
-    OpenView();
-    Use("RV_DrawRectangle");
-    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    OpenViewWithSquare();
     ASSERT_EQ(Mesh()->GetNumPoints(), 4);
     Mesh()->SelectAll();
     std::vector<RV_Vector2> start;
@@ -298,8 +294,7 @@ TEST_F(ShippedToolsTest, TranslatePointsMovesRestValuesAtZeroAndKeysOtherFrames)
                 EXPECT_NEAR(p->fAnimPos.GetValue(0).x, start[i].x, kTolerance) << i;
             }
         }
-        fDoc->Undo();
-        EXPECT_EQ(SavedText(fDoc.get()), before);
+        EXPECT_EQ(TextAfterUndo(), before);
     }
 }
 
@@ -392,9 +387,7 @@ TEST_F(ShippedToolsTest, AFreehandStrokeShowsBeforeTheRelease)
 // and keys them, and the drag shows the shape moving instead of the pick's black picture.
 TEST_F(ShippedToolsTest, APointDragAtFrameOneShowsTheShapeMovingAndKeysThePoints)
 {
-    OpenView();
-    Use("RV_DrawRectangle");
-    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    OpenViewWithSquare();
     ASSERT_EQ(Mesh()->GetNumPoints(), 4);
     std::vector<RV_Vector2> rest;
     for (int i = 0; i < 4; ++i)
@@ -436,9 +429,7 @@ TEST_F(ShippedToolsTest, APointDragAtFrameOneShowsTheShapeMovingAndKeysThePoints
 // A script that picks and then only asks for a refresh shows the picture, not the pick pass.
 TEST_F(ShippedToolsTest, ARefreshAfterAPickShowsThePicture)
 {
-    OpenView();
-    Use("RV_DrawRectangle");
-    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    OpenViewWithSquare();
     fView->DrawMe();
     const Screen before = Shown();
     EXPECT_GE(fView->PickPoint(RV_Point(120, 120), 3), 0);
@@ -448,9 +439,7 @@ TEST_F(ShippedToolsTest, ARefreshAfterAPickShowsThePicture)
 
 TEST_F(ShippedToolsTest, DeleteEdgeOnTheSquareLeavesThreeSegmentsAndNoShape)
 {
-    OpenView();
-    Use("RV_DrawRectangle");
-    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    OpenViewWithSquare();
     ASSERT_EQ(Mesh()->GetNumShapes(), 1);
     const std::string before = SavedText(fDoc.get());
 
@@ -466,8 +455,7 @@ TEST_F(ShippedToolsTest, DeleteEdgeOnTheSquareLeavesThreeSegmentsAndNoShape)
     EXPECT_EQ(segments, 3);
     EXPECT_EQ(mesh->GetNumShapes(), 0);
 
-    fDoc->Undo();
-    EXPECT_EQ(SavedText(fDoc.get()), before);
+    EXPECT_EQ(TextAfterUndo(), before);
 }
 
 TEST_F(ShippedToolsTest, TranslateLayerKeysTheTranslationAtTheFrame)
@@ -485,15 +473,12 @@ TEST_F(ShippedToolsTest, TranslateLayerKeysTheTranslationAtTheFrame)
     EXPECT_NEAR(layer->fTranslation.GetValue(5).x, 0.2f, kTolerance);
     EXPECT_NEAR(layer->fTranslation.GetValue(5).y, 0.0f, kTolerance);
     EXPECT_NEAR(layer->fTranslation.GetValue(0).x, 0.0f, kTolerance);
-    fDoc->Undo();
-    EXPECT_EQ(SavedText(fDoc.get()), before);
+    EXPECT_EQ(TextAfterUndo(), before);
 }
 
 TEST_F(ShippedToolsTest, HideEdgeAndCurvatureChangeTheClickedEdgeAndPoint)
 {
-    OpenView();
-    Use("RV_DrawRectangle");
-    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    OpenViewWithSquare();
     ASSERT_EQ(Mesh()->GetNumCurves(), 1);
 
     const std::string beforeHide = SavedText(fDoc.get());
@@ -504,8 +489,7 @@ TEST_F(ShippedToolsTest, HideEdgeAndCurvatureChangeTheClickedEdgeAndPoint)
     M_Curve* curve = FirstMesh(back.get())->GetCurve(0);
     EXPECT_FALSE(curve->IsSegmentOn(0));
     EXPECT_TRUE(curve->IsSegmentOn(1));
-    fDoc->Undo();
-    EXPECT_EQ(SavedText(fDoc.get()), beforeHide);
+    EXPECT_EQ(TextAfterUndo(), beforeHide);
 
     const std::string beforeCurve = SavedText(fDoc.get());
     Use("RV_Curvature");
@@ -515,8 +499,7 @@ TEST_F(ShippedToolsTest, HideEdgeAndCurvatureChangeTheClickedEdgeAndPoint)
     EXPECT_NEAR(FirstMesh(back.get())->GetCurve(0)->GetCurvature(0, 0), 0.5f, 1e-4f);
     EXPECT_NEAR(FirstMesh(back.get())->GetCurve(0)->GetCurvature(1, 0), 0.0f, 1e-4f);
     EXPECT_EQ(Console(), "");
-    fDoc->Undo();
-    EXPECT_EQ(SavedText(fDoc.get()), beforeCurve);
+    EXPECT_EQ(TextAfterUndo(), beforeCurve);
 }
 
 TEST_F(ShippedToolsTest, ZoomViewChangesTheZoomAndRecordsNoUndoStep)
@@ -578,8 +561,7 @@ TEST_F(ShippedToolsTest, TheMenuScriptsFlipTheSelectionAndReleaseBindings)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(Mesh()->GetPoint(i)->fParent, -1) << i;
     EXPECT_EQ(Console(), "");
-    fDoc->Undo();
-    EXPECT_EQ(SavedText(fDoc.get()), before);
+    EXPECT_EQ(TextAfterUndo(), before);
 }
 
 TEST_F(ShippedToolsTest, VideoTrackingAddsAPointWhereClickedAndADragMovesIt)
@@ -673,16 +655,13 @@ TEST_F(ShippedToolsTest, FreehandDrawsACurveAlongTheDragWithItsOptions)
         EXPECT_EQ(mesh->GetShape(0)->fHasFill, c.filled);
         EXPECT_TRUE(mesh->GetShape(0)->fHasOutline);
 
-        fDoc->Undo();
-        EXPECT_EQ(SavedText(fDoc.get()), before);
+        EXPECT_EQ(TextAfterUndo(), before);
     }
 }
 
 TEST_F(ShippedToolsTest, LineWidthWidensTheSelectedPointsAndKeysOtherFrames)
 {
-    OpenView();
-    Use("RV_DrawRectangle");
-    Drag(RV_Point(120, 120), RV_Point(360, 360));
+    OpenViewWithSquare();
     ASSERT_EQ(Mesh()->GetNumPoints(), 4);
     float base = 0.0f;
     {
@@ -712,8 +691,7 @@ TEST_F(ShippedToolsTest, LineWidthWidensTheSelectedPointsAndKeysOtherFrames)
                 EXPECT_LT(p->fWidth.GetValue(0), 0.0f) << i;
             }
         }
-        fDoc->Undo();
-        EXPECT_EQ(SavedText(fDoc.get()), before);
+        EXPECT_EQ(TextAfterUndo(), before);
     }
 }
 
@@ -751,8 +729,7 @@ TEST_F(ShippedToolsTest, ScaleAndRotateLayerKeyTheirChannelsAtTheFrame)
         std::unique_ptr<QuroDoc> back = ReadBack();
         ASSERT_NE(back->Layer(0), nullptr);
         c.check(back->Layer(0));
-        fDoc->Undo();
-        EXPECT_EQ(SavedText(fDoc.get()), before);
+        EXPECT_EQ(TextAfterUndo(), before);
     }
 }
 
@@ -832,8 +809,7 @@ TEST_F(ShippedToolsTest, AddBoneDragsMakeABoneAndItsChild)
     EXPECT_EQ(fDoc->CountUndoSteps(), steps);
 
     fDoc->Undo();
-    fDoc->Undo();
-    EXPECT_EQ(SavedText(fDoc.get()), before);
+    EXPECT_EQ(TextAfterUndo(), before);
 }
 
 TEST_F(ShippedToolsTest, BindPointsGivesTheSelectedPointsTheClickedBoneAndAltReleasesThem)
@@ -864,8 +840,7 @@ TEST_F(ShippedToolsTest, BindPointsGivesTheSelectedPointsTheClickedBoneAndAltRel
         // The unselected point keeps its binding.
         EXPECT_EQ(rig.mesh->GetPoint(3)->fParent, mesh->GetPoint(3)->fParent);
         EXPECT_NE(rig.mesh->GetPoint(3)->fParent, 0);
-        fDoc->Undo();
-        EXPECT_EQ(SavedText(fDoc.get()), before);
+        EXPECT_EQ(TextAfterUndo(), before);
         if (c.modifiers == 0)
             Click(RV_Point(300, 240));  // bound again, for the release
     }
@@ -905,8 +880,7 @@ TEST_F(ShippedToolsTest, ManipulateBonesAtFrameTenKeysTheAngleAndMovesTheBoundPo
         EXPECT_NEAR(rig.mesh->GetPoint(i)->fPos.y, rest[i].y, kTolerance) << i;
     }
 
-    fDoc->Undo();
-    EXPECT_EQ(SavedText(fDoc.get()), before);
+    EXPECT_EQ(TextAfterUndo(), before);
 }
 
 // While the tip is dragged the bound points already follow the bone, before any frame change.
@@ -1016,8 +990,7 @@ TEST_F(ShippedToolsTest, BoneDragsChangeTheirValueAtRestOrKeyItAtTheFrame)
         ASSERT_NE(rig.skeleton, nullptr);
         ASSERT_EQ(rig.skeleton->GetNumBones(), 1);
         c.check(rig.skeleton->GetBone(0), c.frame);
-        fDoc->Undo();
-        EXPECT_EQ(SavedText(fDoc.get()), before);
+        EXPECT_EQ(TextAfterUndo(), before);
     }
 }
 

@@ -14,8 +14,12 @@
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
+#include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_layoutview.h"
+#include "rv_widgets/rv_textcontrol.h"
 #include "src/actionwnd.h"
 #include "src/mainlayer.h"
+#include "src/newactiondlog.h"
 #include "src/quro.h"
 #include "src/quro_messagecodes.h"
 #include "src/quroview.h"
@@ -23,6 +27,7 @@
 #include "src/scripting/scriptmanager.h"
 #include "src/statusbar.h"
 #include "src/timelinewnd.h"
+#include "tests/src/dialog_driver_wx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -408,10 +413,11 @@ TEST_F(ShippedToolsWxTest, APressThatChangesNothingLeavesNoUndoStepAndAHeldUndoD
     EXPECT_EQ(Mesh()->GetNumPoints(), 0) << "the first point survived the held undo";
 }
 
-// With the timeline scrolled to frame 1500, a double click on an action in the Actions palette
-// makes it active at frame 1 and the timeline and the frame field show frame 1; a double click on
-// the Mainline goes back to frame 1500 and both show that frame again.
-TEST_F(ShippedToolsWxTest, MakeActiveAndTheMainlineScrollTheTimelineToTheCurrentFrame)
+// Make Active, the Mainline and New Action from the Actions palette, then Jump to End and a typed
+// frame, each followed by where the timeline shows the frame entered: its red line stands on the
+// screen at the frame's column, across the key area, with no palette over it. Left at frame 2000
+// for an action and back, then at frame 1500 for a new action, the Mainline leads back to 1500.
+TEST_F(ShippedToolsWxTest, AFrameEnteredFromTheActionsPaletteOrTheControlBarShowsClearOfThePalettes)
 {
     OpenWindowWithTimeline();
     QuroDoc* doc = fWnd->Doc();
@@ -423,8 +429,12 @@ TEST_F(ShippedToolsWxTest, MakeActiveAndTheMainlineScrollTheTimelineToTheCurrent
     layer->ActivatePose("Wave", true);
     layer->ActivatePose(nullptr, false);
     doc->SetEndFrame(2000);
-    doc->SetCurFrame(1500);
-    main->SendMessage(kFrameChangedMsg);
+    auto goTo = [&](int frame) {
+        doc->SetCurFrame(frame);
+        main->SendMessage(kFrameChangedMsg);
+        Settle(0.3);
+    };
+    goTo(2000);
     fWnd->SendMessage(kActionsWindowMsg);
     auto* actions = dynamic_cast<ActionWnd*>(fWnd->ActionWindow());
     ASSERT_NE(actions, nullptr);
@@ -432,13 +442,56 @@ TEST_F(ShippedToolsWxTest, MakeActiveAndTheMainlineScrollTheTimelineToTheCurrent
     Settle(0.5);
     ActionList* list = actions->List();
     ASSERT_EQ(list->CountItems(), 2);
-    auto shows = [&](int frame) {
+
+    // The red line of the current frame on the screen, at the frame's column, on rows from the top
+    // of the key area to its bottom: "" when it shows on every one, else the rows it does not.
+    auto lineMissing = [&]() {
+        const int frame = doc->CurFrame();
         int first = 0, last = 0;
         timeline->VisibleFrameRange(&first, &last);
-        return first <= frame && frame < last;
+        if (frame < first || frame > last)
+            return std::string("off the strip (") + std::to_string(first) + " to " + std::to_string(last) +
+                   ")";
+        RV_Rect k = timeline->KeyframeRect();
+        timeline->ViewToWnd(k);
+        const RV_Point top =
+            ScreenPoint(RV_Point(k.left + (frame - first + 1) * timeline->FrameWidth(), k.top));
+        RV_BaseImage shot;
+        if (!ReadScreen(RV_Rect(top.x, top.y, top.x, top.y + k.Height() - 1), &shot))
+            return std::string("no screen");
+        std::string missing;
+        for (int y = k.Height() / 10; y < k.Height(); y += k.Height() / 5) {
+            const uint8_t* p = shot.PixelPtr(0, y);
+            if (!(p[1] > 200 && p[2] < 60 && p[3] < 60))
+                missing += " " + std::to_string(y) + " (" + RGB(p) + ")";
+        }
+        return missing;
     };
-    ASSERT_TRUE(shows(1500));
-    ASSERT_FALSE(shows(1));
+    ASSERT_EQ(lineMissing(), "");
+    // The palette over the right end of the strip, where it stands by default on a wider screen,
+    // beside the palettes docked at the window's right.
+    {
+        RV_Rect k = timeline->KeyframeRect();
+        timeline->ViewToWnd(k);
+        const RV_Point topRight = ScreenPoint(RV_Point(k.right, k.top));
+        // Dragged there by its title bar, as a user moves it.
+        const RV_Rect from = actions->GlobalContent();
+        const RV_Point grab(from.left + 60, from.top - 10);
+        const RV_Point drop(topRight.x - 100 + 60, topRight.y - 60 - 10);
+        fInput.MouseMove(grab.x, grab.y);
+        Settle(0.2);
+        fInput.MouseDown();
+        Settle(0.1);
+        for (int step = 1; step <= 10; ++step) {
+            fInput.MouseMove(grab.x + (drop.x - grab.x) * step / 10, grab.y + (drop.y - grab.y) * step / 10);
+            Settle(0.05);
+        }
+        fInput.MouseUp();
+        Settle(0.5);
+        const RV_Rect at = actions->GlobalContent();
+        ASSERT_TRUE(at.left < topRight.x && at.right > topRight.x && at.bottom > topRight.y)
+            << at.left << " " << at.top << " " << at.right << " " << at.bottom;
+    }
 
     // The row's middle on the screen: rows start 4 pixels into the list, one line each.
     auto doubleClickRow = [&](int row) {
@@ -455,17 +508,77 @@ TEST_F(ShippedToolsWxTest, MakeActiveAndTheMainlineScrollTheTimelineToTheCurrent
             fInput.MouseUp();
             Settle(0.05);
         }
-        Settle(0.3);
+        Settle(0.5);
     };
     doubleClickRow(1);
     ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 1; })) << "the action did not become active";
     EXPECT_STREQ(layer->CurrentPose(), "Wave");
-    EXPECT_TRUE(shows(1)) << "the timeline left frame 1 off its strip";
+    EXPECT_EQ(lineMissing(), "") << "Make Active";
     EXPECT_STREQ(main->FrameField()->Value(), "1");
     doubleClickRow(0);
-    ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 1500; })) << "the Mainline did not come back";
-    EXPECT_TRUE(shows(1500)) << "the timeline left frame 1500 off its strip";
-    EXPECT_STREQ(main->FrameField()->Value(), "1500");
+    ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 2000; })) << "the Mainline did not come back";
+    EXPECT_EQ(lineMissing(), "") << "the Mainline after Make Active";
+    EXPECT_STREQ(main->FrameField()->Value(), "2000");
+
+    goTo(1500);
+    {
+        DialogDriver<NewActionDlog> driver(
+            fSerial, {
+                         [](NewActionDlog*, RV_Wnd*, wxUIActionSimulator&) {},
+                         [](NewActionDlog*, RV_Wnd*, wxUIActionSimulator& in) { in.Char(WXK_RETURN); },
+                     });
+        RV_Button* newButton = actions->GetLayer()->Button(0);
+        const RV_Point at = ScreenCentre(actions, actions->GetLayer(), newButton, newButton->Bounds());
+        fInput.MouseMove(at.x, at.y);
+        Settle(0.15);
+        fInput.MouseClick();
+        ASSERT_TRUE(RunUntil([&] { return driver.Done() && !RV_Wnd::ModalLoopRunning(); }));
+        EXPECT_FALSE(driver.GaveUp());
+    }
+    Settle(0.5);
+    ASSERT_EQ(doc->CurFrame(), 1) << "New Action did not go to frame 1";
+    EXPECT_STREQ(layer->CurrentPose(), "Action 2");
+    EXPECT_EQ(lineMissing(), "") << "New Action";
+    doubleClickRow(0);
+    ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() != 1; })) << "the Mainline did not come back";
+    EXPECT_EQ(doc->CurFrame(), 1500) << "the Mainline after New Action";
+    EXPECT_EQ(lineMissing(), "") << "the Mainline after New Action";
+
+    // The other roads to a far frame: the control bar's Jump to End button and a frame typed into
+    // the frame field, far to the right of the strip.
+    RV_LayoutView* controls = main->PlaybackControls();
+    RV_Button* toEnd = nullptr;
+    for (int i = 0; i < controls->CountChildren() && !toEnd; ++i) {
+        auto* button = dynamic_cast<RV_Button*>(controls->GetChild(i));
+        toEnd = button && button->Message() == kJumpToEndMsg ? button : nullptr;
+    }
+    ASSERT_NE(toEnd, nullptr);
+    auto clickOn = [&](RV_View* view) {
+        RV_Rect r = view->Bounds();
+        view->ViewToWnd(r);
+        const RV_Point at = ScreenPoint(RV_Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        fInput.MouseMove(at.x, at.y);
+        Settle(0.15);
+        fInput.MouseClick();
+        Settle(0.3);
+    };
+    clickOn(toEnd);
+    ASSERT_TRUE(RunUntil([&] { return doc->CurFrame() == 2000; })) << "Jump to End";
+    EXPECT_EQ(lineMissing(), "") << "Jump to End";
+    auto typeFrame = [&](const char* frame) {
+        clickOn(main->FrameField());
+        fInput.Char(WXK_END);
+        for (int i = 0; i < 6; ++i)
+            fInput.Char(WXK_BACK);
+        fInput.Text(frame);
+        fInput.Char(WXK_RETURN);
+        Settle(0.5);
+    };
+    typeFrame("1");
+    ASSERT_EQ(doc->CurFrame(), 1);
+    typeFrame("1800");
+    ASSERT_EQ(doc->CurFrame(), 1800) << "the typed frame";
+    EXPECT_EQ(lineMissing(), "") << "the typed frame";
 }
 
 // Keys that zoom or refit the view, pressed while the point tool's drag is held, leave the view as

@@ -15,6 +15,7 @@
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_scrollbar.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/mainlayer.h"
 #include "tests/src/timeline_panel_fixture.h"
 
 #include <cmath>
@@ -150,6 +151,11 @@ TEST_F(TimelineMouseTest, RulerClicksSetThePlayRangeAndTheDocumentRange)
         EXPECT_EQ(gPlayEnd, c.wantPlayEnd);
         EXPECT_EQ(Doc()->StartFrame(), c.wantDocStart);
         EXPECT_EQ(Doc()->EndFrameValue(), c.wantDocEnd);
+        // The control bar's "of" field follows a range set here, as after Project Settings.
+        if (c.modifiers == kOption) {
+            EXPECT_STREQ(fWnd->GetMainLayer()->EndFrameField()->Value(),
+                         std::to_string(c.wantDocEnd).c_str());
+        }
     }
 }
 

@@ -14,36 +14,14 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-#include <wx/evtloop.h>
-#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 // Last: its Xlib macros would hide names of the headers above.
-#include "tests/src/app_window_wx_fixture.h"
+#include "tests/src/app_window_pointer_wx_fixture.h"
 
 namespace {
 
-// Ends a nested event loop after a time. While playback runs its timer is always due, and the
-// toolkit never reaches the idle turn that Settle and RunUntil wait for; a timer of the same
-// priority still gets its turn.
-class LoopEnder : public wxTimer {
-public:
-    explicit LoopEnder(wxGUIEventLoop* loop) : fLoop(loop) {}
-    void Notify() override { fLoop->Exit(); }
-
-private:
-    wxGUIEventLoop* fLoop;
-};
-
-void RunFor(double seconds)
-{
-    wxGUIEventLoop loop;
-    LoopEnder ender(&loop);
-    ender.StartOnce(static_cast<int>(seconds * 1000));
-    loop.Run();
-}
-
-class TimelineWndWxTest : public AppWindowWxFixture {
+class TimelineWndWxTest : public AppWindowPointerWxFixture {
 protected:
     // The leftmost strongly red column on the key area's middle row of a screenshot of the window,
     // in window coordinates; -1 when there is none.
@@ -68,8 +46,6 @@ protected:
     {
         return static_cast<const char*>(main->GetStatusBar()->TextRight());
     }
-
-    wxUIActionSimulator fInput;
 };
 
 }  // namespace
@@ -89,12 +65,7 @@ TEST_F(TimelineWndWxTest, ASpaceTapPlaysAndTheCurrentFrameLineMovesUntilASecondT
     const int before = RedLineX(timeline);
     EXPECT_GE(before, 0);
 
-    const RV_Rect views = main->ViewportBounds();
-    const RV_Point inside =
-        ScreenPoint(RV_Point((views.left + views.right) / 2, (views.top + views.bottom) / 2));
-    fInput.MouseMove(inside.x, inside.y);
-    Settle(0.2);
-    fInput.Char(' ');
+    TapSpaceOverTheViews();
     RunFor(0.8);
     ASSERT_TRUE(main->IsPlaying());
     const int first = RedLineX(timeline);
