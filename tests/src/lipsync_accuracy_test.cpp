@@ -130,6 +130,26 @@ const char* const kFastSentences[] = {
     "Kate, the dog is lying in the shade.",
 };
 
+// Held out: written before any rule or threshold of the keying or the aligner was chosen on the
+// sets above and after them, and never used to choose one. It is only scored beside them (the
+// fast test and tools/lipsync-accuracy), to show whether what the sets above measure holds on
+// speech no setting saw. Invented names, lip sounds at the ends of words and after commas, vowels
+// between m, b and p, and two sentences with no m, b, p, f or v.
+const char* const kHeldOutSentences[] = {
+    "Plimsworth, bake the bread before noon.",
+    "Marrowby kept a lamp by the tub.",
+    "Ask Dunnerbeck, maybe Tollimer, about the rope.",
+    "Bella, Zimmerhope and Quibbett ran up the ramp.",
+    "Pomberlin, move the lamb from the barn.",
+    "Grip the club, Bimsworth, and swing it.",
+    "Pellimore, mop up the soup by the tub.",
+    "Nellicott and Drassing told Tarrow a long story.",
+    "Karth, the old goat is eating the hedge.",
+    "Umbry, bump the bell with the broom.",
+    "Wembledine, Pobwith and Mobbley came home.",
+    "Mabberly bought a bamboo mop, Bimmelford.",
+};
+
 // Two voices of each family at a fast rate: espeak-ng at 210 words a minute, flite and festival
 // at 0.8 of their voices' durations.
 const testtools::Speaker kFastSpeakers[] = {
