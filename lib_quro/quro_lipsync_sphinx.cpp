@@ -819,9 +819,10 @@ bool LookUp(ps_decoder_t* decoder, const std::string& word, std::vector<std::str
 }
 
 // A word's phones: the dictionary's; else, part by part as it is read (digits as number words),
-// the dictionary's for the part, for the part before an apostrophe and its ending, flite's
-// letter-to-sound model's (quro_lipsync_lts.h), or, without flite, our own rule's. Empty when a
-// part has none of them (letters of another script).
+// the dictionary's for the part, for the part before an apostrophe and its ending, or a name's
+// (QuroNamePhones: flite's letter-to-sound model's, quro_lipsync_lts.h, where it keeps every
+// written vowel, else the dictionary words the name is made of, else our own rule's). Empty when
+// a part has none of them (letters of another script).
 std::vector<std::string> WordPhones(ps_decoder_t* decoder, const std::string& word)
 {
     std::vector<std::string> phones;
@@ -837,9 +838,12 @@ std::vector<std::string> WordPhones(ps_decoder_t* decoder, const std::string& wo
                     QuroEndingPhones(part.substr(apostrophe + 1), said.back());
                 said.insert(said.end(), ending.begin(), ending.end());
             } else {
-                said = QuroModelPhones(part);
-                if (said.empty())
-                    said = QuroSpeltPhones(part);
+                said = QuroNamePhones(
+                    part,
+                    [decoder](const std::string& w, std::vector<std::string>* phones) {
+                        return LookUp(decoder, w, phones);
+                    },
+                    QuroModelPhones);
             }
         }
         if (said.empty())
