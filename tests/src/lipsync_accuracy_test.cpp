@@ -140,6 +140,7 @@ const char* const kHeardWrongSentences[] = {
     "Maybe Abbotmeare, maybe Pommeline, can help Bob.",
     "Tell Gattersleigh and Nollingtoune the red kite is lost.",
     "Pemmerstoke, bring Ma a map by Pam.",
+    "Papa Mabbleforde made a bamboo map for Bob.",
 };
 
 // Held out: written before any rule or threshold of the keying or the aligner was chosen on the
@@ -1271,6 +1272,38 @@ TEST_F(LipSyncAccuracyTest, ALipSoundBeforeAConsonantIsKeyedOnItsOwnFrame)
     }
     if (spoken == 0)
         GTEST_SKIP() << "espeak-ng did not speak";
+}
+
+// A fast formant voice opens the mouth on the vowels between lip sounds, with a transcript: the
+// sentences the keying once got wrong, in espeak-ng en+f4 at 210 words a minute, at 16 and 44.1
+// kHz. "Papa" lost its vowels to a p laid into the pause after it, "Mabbleforde" the vowel of its
+// "-ble" between a b and an f keyed a frame apart.
+TEST_F(LipSyncAccuracyTest, AFastFormantVoiceOpensOnTheVowelsBetweenLipSounds)
+{
+    const testtools::Speaker speaker{"espeak-ng", "en+f4", 210};
+    const std::vector<const char*> sentences(std::begin(kHeardWrongSentences),
+                                             std::end(kHeardWrongSentences));
+    const EngineHeld held;
+    Score score;
+    int spoken = 0;
+    for (const char* sentence : sentences) {
+        for (const int rate : kRates) {
+            const Clip clip =
+                KeyedClip("between" + std::to_string(spoken), sentence, rate, speaker, sentence);
+            if (IsSkipped())
+                return;
+            if (!clip.audio)
+                continue;
+            spoken++;
+            score.Add(clip.score);
+            if (clip.score.betweenOpen < clip.score.between)
+                std::printf("%5d Hz %s:%s\n", rate, sentence, clip.score.missed.c_str());
+        }
+    }
+    if (spoken == 0)
+        GTEST_SKIP() << "espeak-ng did not speak";
+    std::printf("vowels between lips open: %d of %d\n", score.betweenOpen, score.between);
+    EXPECT_GE(score.BetweenPercent(), 96.0);
 }
 
 // The time of one textless analysis of a minute of speech, for the record (full runs only).
