@@ -1114,6 +1114,9 @@ void WithPausesInSilence(ps_decoder_t* decoder, const std::vector<QuroTranscript
 // A stop's closure is silence; a vowel is not. How long a quiet stretch inside an aligned vowel,
 // and the voiced sound on either side of it within the vowel, must last to be a closure.
 constexpr int kClosureInVowelMs = 20, kVoiceBesideClosureMs = 30;
+// How long a phone the alignment squeezed in after such a vowel lasts at most (the search's
+// shortest is 30 ms).
+constexpr int kSqueezedPhoneMs = 40;
 
 // The phoneme letters of vowels (kPhoneLetters' first rows) and of stops.
 bool IsVowelLetter(char letter)
@@ -1149,9 +1152,21 @@ std::pair<int, int> ClosureInside(const Speech& speech, int first, int last)
     return {-1, -1};
 }
 
-// A word before a marked pause whose vowel the alignment laid over the closure of the stop after it
-// and the vowel's sound beyond, and the stop and the rest of the word into the pause ("Papa," in a
-// formant voice: the first a over both syllables, the second p and a in the comma's pause): the
+// Whether the phones from to end each last no longer than the search's shortest phone, or little
+// more: squeezed in after a vowel that took their sound.
+bool Squeezed(const std::vector<Timed*>& phones, size_t from, size_t end, const Speech& speech)
+{
+    for (size_t k = from; k < end; k++) {
+        if (phones[k]->lastFrame - phones[k]->firstFrame + 1 > speech.FramesOf(kSqueezedPhoneMs))
+            return false;
+    }
+    return true;
+}
+
+// A word whose vowel the alignment laid over the closure of the stop after it and the vowel's sound
+// beyond, and the stop and the rest of the word into the pause after it or squeezed in before the
+// next word ("Papa," in a formant voice: the first a over both syllables, the second p and a in the
+// comma's pause; "Papa Fobbington" at 130 words a minute: those two 30 ms each before the f): the
 // stop takes the closure, the word's phones after it the rest of the vowel's frames, and the
 // frames they lay over are left to no phone (Voiced gives them to the sound's neighbours).
 void WithClosuresInVowels(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& words,
@@ -1167,9 +1182,10 @@ void WithClosuresInVowels(ps_decoder_t* decoder, const std::vector<QuroTranscrip
         const size_t count = WordPhones(decoder, word.spelling).size();
         if (count == 0 || at + count > phones.size())
             return;
-        for (size_t k = at; word.pauseAfter && k + 1 < at + count; k++) {
+        for (size_t k = at; k + 1 < at + count; k++) {
             Timed& vowel = *phones[k];
-            if (!IsVowelLetter(vowel.letter) || !IsStopLetter(phones[k + 1]->letter))
+            if (!IsVowelLetter(vowel.letter) || !IsStopLetter(phones[k + 1]->letter) ||
+                !(word.pauseAfter || Squeezed(phones, k + 1, at + count, speech)))
                 continue;
             const std::pair<int, int> closure = ClosureInside(speech, vowel.firstFrame, vowel.lastFrame);
             const size_t after = at + count - (k + 2);  // the word's phones after the stop
