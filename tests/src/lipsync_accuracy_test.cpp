@@ -37,6 +37,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -227,6 +228,11 @@ struct Span {
 constexpr float kFps = 24.0f;
 constexpr double kFrameMs = 1000.0 / kFps;
 constexpr int kRates[] = {16000, 44100};
+
+std::vector<int> Rates()
+{
+    return std::vector<int>(std::begin(kRates), std::end(kRates));
+}
 
 // The rates a full run hears every clip at: VELMORA_LIPSYNC_RATES ("16000 22050 44100 48000"),
 // else kRates.
@@ -554,6 +560,7 @@ struct Clip {
     int lastFrame = 0;
     Score score;
     bool model = true;
+    std::string who;  // the speaker, the rate and the sentence, for a failure's message
 };
 
 class LipSyncAccuracyTest : public LayerDlogTest {
@@ -580,7 +587,31 @@ protected:
         }
         clip.audio = a;
         clip.score = ScoreOf(clip.keyed, a, clip.phones, clip.lastFrame);
+        char who[40];
+        std::snprintf(who, sizeof who, ", %d Hz, %.1f s before: ", rate, lead);
+        clip.who = speaker.Name() + who + sentence;
         return clip;
+    }
+    // The sentence in each speaker's voice at each rate, keyed with the text, each clip handed to
+    // check; the clips spoken. The caller returns when the test is skipped.
+    int EachClip(const std::vector<testtools::Speaker>& speakers, const std::vector<int>& rates,
+                 const char* sentence, const char* text, const std::function<void(const Clip&)>& check,
+                 double lead = 0.5)
+    {
+        int spoken = 0;
+        for (const testtools::Speaker& speaker : speakers) {
+            for (const int rate : rates) {
+                const Clip clip =
+                    KeyedClip("clip" + std::to_string(++fClips), sentence, rate, speaker, text, lead);
+                if (IsSkipped())
+                    return spoken;
+                if (clip.audio) {
+                    spoken++;
+                    check(clip);
+                }
+            }
+        }
+        return spoken;
     }
     void Skip() { GTEST_SKIP() << "the PocketSphinx English model is not installed"; }
     // Analyses the sound with the text (none: textless) and keys a switch of its own from it.
@@ -627,6 +658,7 @@ protected:
         return s;
     }
     TempFolder fSounds{"velmora-lipsync-accuracy"};
+    int fClips = 0;  // clips spoken by EachClip, for their files' names
 };
 
 // Holds the engine over a test's analyses: each run would otherwise set it up again, reading the
@@ -1062,6 +1094,16 @@ TEST_F(LipSyncAccuracyTest, AnOpeningHTOrKDoesNotCloseTheLips)
         GTEST_SKIP() << "no synthesiser spoke";
 }
 
+// Every closed-lips phone of the clip met, every vowel between lip phones open, and no closure
+// where no m, b or p is.
+void ExpectLipsMetAndOpenBetween(const Clip& clip)
+{
+    const Score& score = clip.score;
+    EXPECT_EQ(score.closedMet, score.closed) << clip.who << ", missed:" << score.missed;
+    EXPECT_EQ(score.betweenOpen, score.between) << clip.who << ", missed:" << score.missed;
+    EXPECT_EQ(score.falseClosures, 0) << clip.who;
+}
+
 // A comma's pause is aligned to the sound's own silence, never over the voiced word beside it: in
 // espeak-ng en+f4 at 210 words a minute the transcript's alignment laid "Humbermoop"'s first phones
 // into the pause before it and the pause after it over its last syllable, so that its final p was
@@ -1069,22 +1111,10 @@ TEST_F(LipSyncAccuracyTest, AnOpeningHTOrKDoesNotCloseTheLips)
 TEST_F(LipSyncAccuracyTest, ACommasPauseLiesInTheSilenceNotOverTheWords)
 {
     const char* const sentence = "Tell Skarrowdale, Humbermoop, that it is a map.";
-    const testtools::Speaker speaker{"espeak-ng", "en+f4", 210};
     const EngineHeld held;
-    int spoken = 0;
-    for (const int rate : kRates) {
-        const Clip clip = KeyedClip("comma" + std::to_string(rate), sentence, rate, speaker, sentence);
-        if (IsSkipped())
-            return;
-        if (!clip.audio)
-            continue;
-        const Score& score = clip.score;
-        spoken++;
-        EXPECT_EQ(score.closedMet, score.closed) << rate << " Hz, missed:" << score.missed;
-        EXPECT_EQ(score.betweenOpen, score.between) << rate << " Hz, missed:" << score.missed;
-        EXPECT_EQ(score.falseClosures, 0) << rate << " Hz";
-    }
-    if (spoken == 0)
+    const int spoken =
+        EachClip({{"espeak-ng", "en+f4", 210}}, Rates(), sentence, sentence, ExpectLipsMetAndOpenBetween);
+    if (spoken == 0 && !IsSkipped())
         GTEST_SKIP() << "espeak-ng did not speak";
 }
 
@@ -1132,34 +1162,26 @@ std::string Events(const Clip& clip)
 TEST_F(LipSyncAccuracyTest, AShortFirstSyllableKeepsItsOpeningLipsAndThePauseAfterItStaysOpen)
 {
     const EngineHeld held;
+    const auto check = [](const Clip& clip) {
+        const std::vector<testtools::Phone>& phones = clip.phones;
+        const auto p = std::find_if(phones.begin(), phones.end(),
+                                    [](const testtools::Phone& ph) { return !IsPause(ph.name); });
+        ASSERT_NE(p, phones.end());
+        const std::vector<Span> closed = Shown(clip.keyed, clip.audio, 'M', clip.lastFrame);
+        EXPECT_TRUE(Meets(closed, p->startMs - kFrameMs, p->endMs + kFrameMs))
+            << clip.who << ", missed:" << clip.score.missed;
+        // The pause after "Papa": its fourth phone's end to the next word's m.
+        const auto m =
+            std::find_if(p + 1, phones.end(), [](const testtools::Phone& ph) { return ph.name == "m"; });
+        ASSERT_NE(m, phones.end());
+        EXPECT_EQ(ClosedWithin(clip, (p + 3)->endMs, m->startMs - kFrameMs), 0) << clip.who << Events(clip);
+        EXPECT_EQ(clip.score.falseClosures, 0) << clip.who;
+    };
     int spoken = 0;
-    for (const int wpm : {130, 210}) {
-        const testtools::Speaker speaker{"espeak-ng", "en+f4", wpm};
-        for (const char* sentence : {kHeardWrongSentences[0], kHeardWrongSentences[1]}) {
-            const int rate = kRates[spoken % 2];
-            const Clip clip = KeyedClip("papa" + std::to_string(spoken), sentence, rate, speaker, sentence);
-            if (IsSkipped())
-                return;
-            if (!clip.audio)
-                continue;
-            spoken++;
-            const std::vector<testtools::Phone>& phones = clip.phones;
-            const auto p = std::find_if(phones.begin(), phones.end(),
-                                        [](const testtools::Phone& ph) { return !IsPause(ph.name); });
-            ASSERT_NE(p, phones.end());
-            const std::vector<Span> closed = Shown(clip.keyed, clip.audio, 'M', clip.lastFrame);
-            EXPECT_TRUE(Meets(closed, p->startMs - kFrameMs, p->endMs + kFrameMs))
-                << speaker.Name() << ", " << rate << " Hz: " << sentence << " missed:" << clip.score.missed;
-            // The pause after "Papa": its fourth phone's end to the next word's m.
-            const auto m =
-                std::find_if(p + 1, phones.end(), [](const testtools::Phone& ph) { return ph.name == "m"; });
-            ASSERT_NE(m, phones.end());
-            EXPECT_EQ(ClosedWithin(clip, (p + 3)->endMs, m->startMs - kFrameMs), 0)
-                << speaker.Name() << ", " << rate << " Hz: " << sentence << Events(clip);
-            EXPECT_EQ(clip.score.falseClosures, 0) << speaker.Name() << ", " << rate << " Hz: " << sentence;
-        }
-    }
-    if (spoken == 0)
+    for (const char* sentence : {kHeardWrongSentences[0], kHeardWrongSentences[1]})
+        spoken += EachClip({{"espeak-ng", "en+f4", 130}, {"espeak-ng", "en+f4", 210}}, Rates(), sentence,
+                           sentence, check);
+    if (spoken == 0 && !IsSkipped())
         GTEST_SKIP() << "espeak-ng did not speak";
 }
 
@@ -1170,24 +1192,9 @@ TEST_F(LipSyncAccuracyTest, ACompoundNamesLipsMeetItsOwnVowels)
 {
     const char* const sentence = kHeardWrongSentences[2];
     const EngineHeld held;
-    int spoken = 0;
-    for (const int wpm : {130, 210}) {
-        const testtools::Speaker speaker{"espeak-ng", "en+f4", wpm};
-        for (const int rate : kRates) {
-            const Clip clip = KeyedClip("name" + std::to_string(spoken), sentence, rate, speaker, sentence);
-            if (IsSkipped())
-                return;
-            if (!clip.audio)
-                continue;
-            spoken++;
-            EXPECT_EQ(clip.score.closedMet, clip.score.closed)
-                << speaker.Name() << ", " << rate << " Hz, missed:" << clip.score.missed;
-            EXPECT_EQ(clip.score.betweenOpen, clip.score.between)
-                << speaker.Name() << ", " << rate << " Hz, missed:" << clip.score.missed;
-            EXPECT_EQ(clip.score.falseClosures, 0) << speaker.Name() << ", " << rate << " Hz";
-        }
-    }
-    if (spoken == 0)
+    const int spoken = EachClip({{"espeak-ng", "en+f4", 130}, {"espeak-ng", "en+f4", 210}}, Rates(), sentence,
+                                sentence, ExpectLipsMetAndOpenBetween);
+    if (spoken == 0 && !IsSkipped())
         GTEST_SKIP() << "espeak-ng did not speak";
 }
 
@@ -1198,23 +1205,12 @@ TEST_F(LipSyncAccuracyTest, WithALipFreeTranscriptTheLipsNeverClose)
 {
     const char* const sentence = kHeardWrongSentences[3];
     const EngineHeld held;
-    int spoken = 0;
     std::vector<testtools::Speaker> speakers(std::begin(kFastSpeakers), std::end(kFastSpeakers));
     speakers.insert(speakers.end(), std::begin(kSlowerSpeakers), std::end(kSlowerSpeakers));
-    for (const testtools::Speaker& speaker : speakers) {
-        for (const int rate : kRates) {
-            const Clip clip =
-                KeyedClip("lipless" + std::to_string(spoken), sentence, rate, speaker, sentence);
-            if (IsSkipped())
-                return;
-            if (!clip.audio)
-                continue;
-            spoken++;
-            EXPECT_EQ(clip.score.liplessClosures, 0)
-                << speaker.Name() << ", " << rate << " Hz" << Events(clip);
-        }
-    }
-    if (spoken == 0)
+    const int spoken = EachClip(speakers, Rates(), sentence, sentence, [](const Clip& clip) {
+        EXPECT_EQ(clip.score.liplessClosures, 0) << clip.who << Events(clip);
+    });
+    if (spoken == 0 && !IsSkipped())
         GTEST_SKIP() << "no synthesiser spoke";
 }
 
@@ -1223,22 +1219,14 @@ TEST_F(LipSyncAccuracyTest, WithALipFreeTranscriptTheLipsNeverClose)
 // after the transcribed sentence ("Mumbo") keeps the lips open.
 TEST_F(LipSyncAccuracyTest, SoundBeyondALipFreeTranscriptDoesNotCloseTheLips)
 {
-    const char* const said = "Tell Nick the red kite is lost, Mumbo Bobbam.";
-    const char* const transcript = "Tell Nick the red kite is lost.";
     const EngineHeld held;
-    int spoken = 0;
-    for (const testtools::Speaker& speaker : kFastSpeakers) {
-        const int rate = kRates[spoken % 2];
-        const Clip clip = KeyedClip("beyond" + std::to_string(spoken), said, rate, speaker, transcript);
-        if (IsSkipped())
-            return;
-        if (!clip.audio)
-            continue;
-        spoken++;
-        EXPECT_TRUE(Shown(clip.keyed, clip.audio, 'M', clip.lastFrame).empty())
-            << speaker.Name() << ", " << rate << " Hz" << Events(clip);
-    }
-    if (spoken == 0)
+    const std::vector<testtools::Speaker> speakers(std::begin(kFastSpeakers), std::end(kFastSpeakers));
+    const int spoken = EachClip(speakers, {kRates[0]}, "Tell Nick the red kite is lost, Mumbo Bobbam.",
+                                "Tell Nick the red kite is lost.", [](const Clip& clip) {
+                                    EXPECT_TRUE(Shown(clip.keyed, clip.audio, 'M', clip.lastFrame).empty())
+                                        << clip.who << Events(clip);
+                                });
+    if (spoken == 0 && !IsSkipped())
         GTEST_SKIP() << "no synthesiser spoke";
 }
 
@@ -1249,36 +1237,24 @@ TEST_F(LipSyncAccuracyTest, ALipSoundBeforeAConsonantIsKeyedOnItsOwnFrame)
 {
     const char* const sentence = kHeardWrongSentences[4];
     const EngineHeld held;
+    const auto check = [](const Clip& clip) {
+        // The b after the comma's pause.
+        const std::vector<testtools::Phone>& phones = clip.phones;
+        size_t b = 1;
+        while (b < phones.size() && !(phones[b].name == "b" && IsPause(phones[b - 1].name)))
+            b++;
+        ASSERT_LT(b, phones.size()) << clip.who;
+        const std::vector<Span> closed = Shown(clip.keyed, clip.audio, 'M', clip.lastFrame);
+        EXPECT_TRUE(Meets(closed, phones[b].startMs, phones[b].endMs))
+            << clip.who << ": b " << phones[b].startMs << "-" << phones[b].endMs
+            << ", shown:" << MouthsNear(clip, phones[b].startMs) << Events(clip);
+        EXPECT_EQ(clip.score.closedMet, clip.score.closed) << clip.who << ", missed:" << clip.score.missed;
+    };
     int spoken = 0;
-    for (const char* voice : {"en-us", "en+f4"}) {
-        const testtools::Speaker speaker{"espeak-ng", voice, 210};
-        for (const double lead : {0.4, 0.5}) {
-            for (const int rate : kRates) {
-                const Clip clip =
-                    KeyedClip("bring" + std::to_string(spoken), sentence, rate, speaker, sentence, lead);
-                if (IsSkipped())
-                    return;
-                if (!clip.audio)
-                    continue;
-                spoken++;
-                // The b after the comma's pause.
-                const std::vector<testtools::Phone>& phones = clip.phones;
-                size_t b = 1;
-                while (b < phones.size() && !(phones[b].name == "b" && IsPause(phones[b - 1].name)))
-                    b++;
-                ASSERT_LT(b, phones.size()) << speaker.Name();
-                const std::vector<Span> closed = Shown(clip.keyed, clip.audio, 'M', clip.lastFrame);
-                EXPECT_TRUE(Meets(closed, phones[b].startMs, phones[b].endMs))
-                    << speaker.Name() << ", " << lead << " s, " << rate << " Hz: b " << phones[b].startMs
-                    << "-" << phones[b].endMs << ", shown:" << MouthsNear(clip, phones[b].startMs)
-                    << Events(clip);
-                EXPECT_EQ(clip.score.closedMet, clip.score.closed)
-                    << speaker.Name() << ", " << lead << " s, " << rate
-                    << " Hz, missed:" << clip.score.missed;
-            }
-        }
-    }
-    if (spoken == 0)
+    for (const double lead : {0.4, 0.5})
+        spoken += EachClip({{"espeak-ng", "en-us", 210}, {"espeak-ng", "en+f4", 210}}, Rates(), sentence,
+                           sentence, check, lead);
+    if (spoken == 0 && !IsSkipped())
         GTEST_SKIP() << "espeak-ng did not speak";
 }
 
@@ -1288,26 +1264,19 @@ TEST_F(LipSyncAccuracyTest, ALipSoundBeforeAConsonantIsKeyedOnItsOwnFrame)
 // "-ble" between a b and an f keyed a frame apart.
 TEST_F(LipSyncAccuracyTest, AFastFormantVoiceOpensOnTheVowelsBetweenLipSounds)
 {
-    const testtools::Speaker speaker{"espeak-ng", "en+f4", 210};
-    const std::vector<const char*> sentences(std::begin(kHeardWrongSentences),
-                                             std::end(kHeardWrongSentences));
     const EngineHeld held;
     Score score;
     int spoken = 0;
-    for (const char* sentence : sentences) {
-        for (const int rate : kRates) {
-            const Clip clip =
-                KeyedClip("between" + std::to_string(spoken), sentence, rate, speaker, sentence);
-            if (IsSkipped())
-                return;
-            if (!clip.audio)
-                continue;
-            spoken++;
-            score.Add(clip.score);
-            if (clip.score.betweenOpen < clip.score.between)
-                std::printf("%5d Hz %s:%s\n", rate, sentence, clip.score.missed.c_str());
-        }
+    for (const char* sentence : kHeardWrongSentences) {
+        spoken +=
+            EachClip({{"espeak-ng", "en+f4", 210}}, Rates(), sentence, sentence, [&score](const Clip& clip) {
+                score.Add(clip.score);
+                if (clip.score.betweenOpen < clip.score.between)
+                    std::printf("%s:%s\n", clip.who.c_str(), clip.score.missed.c_str());
+            });
     }
+    if (IsSkipped())
+        return;
     if (spoken == 0)
         GTEST_SKIP() << "espeak-ng did not speak";
     std::printf("vowels between lips open: %d of %d\n", score.betweenOpen, score.between);
