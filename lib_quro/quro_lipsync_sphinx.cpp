@@ -226,6 +226,7 @@ constexpr const char* kLipSearch = "lips";  // the phone search with a lighter l
 constexpr const char* kWordSearch = "words";
 constexpr const char* kAlignSearch = "align";
 constexpr double kAlignBeam = 1e-80;
+constexpr double kWideAlignBeam = 1e-200;
 
 struct Model {
     std::string acoustic, dictionary, phoneLm, wordLm;
@@ -818,9 +819,10 @@ bool LookUp(ps_decoder_t* decoder, const std::string& word, std::vector<std::str
 }
 
 // A word's phones: the dictionary's; else, part by part as it is read (digits as number words),
-// the dictionary's for the part, for the part before an apostrophe and its ending, flite's
-// letter-to-sound model's (quro_lipsync_lts.h), or, without flite, our own rule's. Empty when a
-// part has none of them (letters of another script).
+// the dictionary's for the part, for the part before an apostrophe and its ending, or a name's
+// (QuroNamePhones: flite's letter-to-sound model's, quro_lipsync_lts.h, where it keeps every
+// written vowel, else the dictionary words the name is made of, else our own rule's). Empty when
+// a part has none of them (letters of another script).
 std::vector<std::string> WordPhones(ps_decoder_t* decoder, const std::string& word)
 {
     std::vector<std::string> phones;
@@ -836,9 +838,12 @@ std::vector<std::string> WordPhones(ps_decoder_t* decoder, const std::string& wo
                     QuroEndingPhones(part.substr(apostrophe + 1), said.back());
                 said.insert(said.end(), ending.begin(), ending.end());
             } else {
-                said = QuroModelPhones(part);
-                if (said.empty())
-                    said = QuroSpeltPhones(part);
+                said = QuroNamePhones(
+                    part,
+                    [decoder](const std::string& w, std::vector<std::string>* phones) {
+                        return LookUp(decoder, w, phones);
+                    },
+                    QuroModelPhones);
             }
         }
         if (said.empty())
@@ -851,10 +856,10 @@ std::vector<std::string> WordPhones(ps_decoder_t* decoder, const std::string& wo
 // Adds every phone token to the dictionary and builds the grammar: a word with phones (WordPhones)
 // is its phones in order (kHeard: each with the lip phones it may stand for), a word without any
 // one to letters + 1 phones. kTranscript puts optional silence between the words, free where a
-// pause is marked and before and after them, else weighed by kUnmarkedPauseWeight. False when no
-// word has phones.
+// pause is marked and after them, and before them with leadingPause, else weighed by
+// kUnmarkedPauseWeight. False when no word has phones.
 bool BuildAlignment(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& words, Aligning aligning,
-                    std::string* grammar)
+                    bool leadingPause, std::string* grammar)
 {
     auto addToken = [decoder](const std::string& token, const char* phone) {
         if (ps_add_word(decoder, token.c_str(), phone, FALSE) >= 0)
@@ -885,7 +890,7 @@ bool BuildAlignment(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>
     char weighed[80];
     std::snprintf(weighed, sizeof weighed, " ( /%.12f/ %s | /1/ <NULL> )", kUnmarkedPauseWeight,
                   kSilenceToken);
-    std::string body = transcript ? freePause : std::string();
+    std::string body = transcript && leadingPause ? freePause : std::string();
     int known = 0;
     bool first = true;
     for (size_t i = 0; i < words.size(); i++) {
@@ -963,28 +968,71 @@ std::vector<Timed> AlignedTimes(const std::vector<Segment>& segments, ps_decoder
     return timed;
 }
 
-// The words' phones aligned to the frames first to last of the sound, silence included, in the
-// sound's own frames; the same for a transcript's words and for those the word search heard (see
-// Aligning). False when the words cannot be aligned.
-bool AlignWords(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& words, Aligning aligning,
-                const Speech& speech, int first, int last, std::vector<Timed>* timed)
+// The words' grammar decoded over the frames first to last of the sound, in the sound's own frames;
+// a transcript's grammar with or without its optional pause before the first word. A search that
+// reaches no end is tried once more with wider beams: at fast rates a formant voice's sound lay so
+// far from the model that every path of a fitting transcript fell out of the narrow ones.
+bool AlignedSegments(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& words, Aligning aligning,
+                     bool leadingPause, const Speech& speech, int first, int last,
+                     std::vector<Segment>* aligned)
 {
-    // The grammar leaves few paths, so it can afford beams wide enough to reach its end.
-    SetBeams(decoder, kAlignBeam, kAlignBeam);
     // The library's silence and noise go between any two phones of the grammar it is given; a
     // transcript's grammar has its own silence.
     cmd_ln_set_int_r(ps_get_config(decoder), "-fsgusefiller", aligning == Aligning::kHeard ? 1 : 0);
     const size_t begin = speech.SampleOf(first), end = speech.SampleOf(last + 1);
     std::string grammar;
-    std::vector<Segment> aligned;
-    if (end <= begin || !BuildAlignment(decoder, words, aligning, &grammar) ||
-        !SetGrammar(decoder, grammar) ||
-        !Decode(decoder, kAlignSearch, speech.samples.data() + begin, end - begin, &aligned))
+    if (end <= begin || !BuildAlignment(decoder, words, aligning, leadingPause, &grammar))
         return false;
-    for (Segment& segment : aligned) {
+    // The grammar leaves few paths, so it can afford beams wide enough to reach its end.
+    bool ok = false;
+    for (const double beam : {kAlignBeam, kWideAlignBeam}) {
+        SetBeams(decoder, beam, beam);
+        ok = SetGrammar(decoder, grammar) &&
+             Decode(decoder, kAlignSearch, speech.samples.data() + begin, end - begin, aligned);
+        if (ok)
+            break;
+    }
+    for (Segment& segment : *aligned) {
         segment.firstFrame += first;
         segment.lastFrame += first;
     }
+    return ok;
+}
+
+// The first voiced frame that a transcript's alignment laid under its pause before the first word,
+// when the voiced sound there is shorter than kShortestHeardMs; -1 when there is none.
+int VoicedUnderLeadingPause(const std::vector<Segment>& aligned, const Speech& speech)
+{
+    if (aligned.size() < 2 || aligned[0].word != kSilenceToken)
+        return -1;
+    int voiced = -1, count = 0;
+    for (int f = aligned[0].firstFrame; f <= aligned[0].lastFrame; f++) {
+        if (speech.Voiced(f)) {
+            voiced = voiced < 0 ? f : voiced;
+            count++;
+        }
+    }
+    return voiced >= 0 && count < speech.FramesOf(kShortestHeardMs) ? voiced : -1;
+}
+
+// The words' phones aligned to the frames first to last of the sound, silence included, in the
+// sound's own frames; the same for a transcript's words and for those the word search heard (see
+// Aligning). A short voiced stretch a transcript's alignment took for the pause before its first
+// word (the 80 ms of "Pa-" before the comma of "Papa,") is the transcript's first phones: the
+// words are aligned again from just before it, with no pause before them. False when the words
+// cannot be aligned.
+bool AlignWords(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& words, Aligning aligning,
+                const Speech& speech, int first, int last, std::vector<Timed>* timed)
+{
+    std::vector<Segment> aligned;
+    if (!AlignedSegments(decoder, words, aligning, true, speech, first, last, &aligned))
+        return false;
+    const int voiced = aligning == Aligning::kTranscript ? VoicedUnderLeadingPause(aligned, speech) : -1;
+    std::vector<Segment> again;
+    if (voiced >= 0 &&
+        AlignedSegments(decoder, words, aligning, false, speech,
+                        std::max(first, voiced - speech.FramesOf(kOpeningLipMs)), last, &again))
+        aligned = again;
     for (const Timed& t : AlignedTimes(aligned, decoder, speech))
         Append(timed, t);
     return true;
@@ -1061,6 +1109,101 @@ void WithPausesInSilence(ps_decoder_t* decoder, const std::vector<QuroTranscript
             return;
     }
     *timed = again;
+}
+
+// A stop's closure is silence; a vowel is not. How long a quiet stretch inside an aligned vowel,
+// and the voiced sound on either side of it within the vowel, must last to be a closure.
+constexpr int kClosureInVowelMs = 20, kVoiceBesideClosureMs = 30;
+// How long a phone the alignment squeezed in after such a vowel lasts at most (the search's
+// shortest is 30 ms).
+constexpr int kSqueezedPhoneMs = 40;
+
+// The phoneme letters of vowels (kPhoneLetters' first rows) and of stops.
+bool IsVowelLetter(char letter)
+{
+    return letter != 0 && std::strchr("aA^CIEyuWRoU", letter) != nullptr;
+}
+
+bool IsStopLetter(char letter)
+{
+    return letter != 0 && std::strchr("bpDTGk", letter) != nullptr;
+}
+
+// The quiet stretch (frames inclusive) inside the frames first to last with voiced sound on
+// either side of it; {-1, -1} when there is none.
+std::pair<int, int> ClosureInside(const Speech& speech, int first, int last)
+{
+    const int beside = speech.FramesOf(kVoiceBesideClosureMs), shortest = speech.FramesOf(kClosureInVowelMs);
+    for (int f = first + beside; f <= last - beside; f++) {
+        if (speech.Voiced(f))
+            continue;
+        int g = f;
+        while (g <= last && !speech.Voiced(g))
+            g++;
+        bool voicedBefore = true, voicedAfter = true;
+        for (int k = 1; k <= beside; k++) {
+            voicedBefore = voicedBefore && speech.Voiced(f - k);
+            voicedAfter = voicedAfter && speech.Voiced(g - 1 + k) && g - 1 + k <= last;
+        }
+        if (g - f >= shortest && voicedBefore && voicedAfter)
+            return {f, g - 1};
+        f = g;
+    }
+    return {-1, -1};
+}
+
+// Whether the phones from to end each last no longer than the search's shortest phone, or little
+// more: squeezed in after a vowel that took their sound.
+bool Squeezed(const std::vector<Timed*>& phones, size_t from, size_t end, const Speech& speech)
+{
+    for (size_t k = from; k < end; k++) {
+        if (phones[k]->lastFrame - phones[k]->firstFrame + 1 > speech.FramesOf(kSqueezedPhoneMs))
+            return false;
+    }
+    return true;
+}
+
+// A word whose vowel the alignment laid over the closure of the stop after it and the vowel's sound
+// beyond, and the stop and the rest of the word into the pause after it or squeezed in before the
+// next word ("Papa," in a formant voice: the first a over both syllables, the second p and a in the
+// comma's pause; "Papa Fobbington" at 130 words a minute: those two 30 ms each before the f): the
+// stop takes the closure, the word's phones after it the rest of the vowel's frames, and the
+// frames they lay over are left to no phone (Voiced gives them to the sound's neighbours).
+void WithClosuresInVowels(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& words,
+                          const Speech& speech, std::vector<Timed>* timed)
+{
+    std::vector<Timed*> phones;
+    for (Timed& t : *timed) {
+        if (t.letter != kRestLetter)
+            phones.push_back(&t);
+    }
+    size_t at = 0;
+    for (const QuroTranscriptWord& word : words) {
+        const size_t count = WordPhones(decoder, word.spelling).size();
+        if (count == 0 || at + count > phones.size())
+            return;
+        for (size_t k = at; k + 1 < at + count; k++) {
+            Timed& vowel = *phones[k];
+            if (!IsVowelLetter(vowel.letter) || !IsStopLetter(phones[k + 1]->letter) ||
+                !(word.pauseAfter || Squeezed(phones, k + 1, at + count, speech)))
+                continue;
+            const std::pair<int, int> closure = ClosureInside(speech, vowel.firstFrame, vowel.lastFrame);
+            const size_t after = at + count - (k + 2);  // the word's phones after the stop
+            const int left = vowel.lastFrame - closure.second;
+            if (closure.first < 0 || int(after) > left)
+                continue;
+            phones[k + 1]->firstFrame = closure.first;
+            phones[k + 1]->lastFrame = closure.second;
+            for (size_t n = 0; n < after; n++) {
+                Timed& t = *phones[k + 2 + n];
+                t.firstFrame = closure.second + 1 + int(n) * left / int(after);
+                t.lastFrame = closure.second + int(n + 1) * left / int(after);
+            }
+            vowel.lastFrame = closure.first - 1;
+            break;
+        }
+        at += count;
+    }
 }
 
 // A stretch of the sound, frames inclusive, and the words heard in it.
@@ -1679,6 +1822,39 @@ int SphinxTextless(const char* wavPath, ast_event** events, int* count, ast_hand
     return HandOut(timed, speech, events, count);
 }
 
+// Whether a word of the transcript may close the lips: an m, b or p among its phones, or a word
+// without phones (letters of another script), whose sounds are unknown.
+bool ClosesTheLips(ps_decoder_t* decoder, const std::vector<QuroTranscriptWord>& words)
+{
+    for (const QuroTranscriptWord& word : words) {
+        const std::vector<std::string> phones = WordPhones(decoder, word.spelling);
+        if (phones.empty())
+            return true;
+        for (const std::string& phone : phones) {
+            if (LipPart(QuroPhoneLetter(phone.c_str())) == 'M')
+                return true;
+        }
+    }
+    return false;
+}
+
+// What the phone search hears in voiced sound the transcript's alignment left to silence. Where
+// no word of the transcript closes the lips, a closure it hears is the same sound made behind the
+// teeth (n for m, d for b, t for p): it may shape the mouth, never shut the lips.
+std::vector<Timed> HeardFill(ps_decoder_t* decoder, const Speech& speech, int first, int last, bool closures)
+{
+    std::vector<Timed> heard = HeardIn(decoder, speech, first, last);
+    if (closures)
+        return heard;
+    for (Timed& t : heard) {
+        if (LipPart(t.letter) == 'M')
+            t.letter = t.letter == 'm'   ? QuroPhoneLetter("N")
+                       : t.letter == 'b' ? QuroPhoneLetter("D")
+                                         : QuroPhoneLetter("T");
+    }
+    return heard;
+}
+
 // The dictionary file is the engine's: the English model's own, whatever path the caller names.
 int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_event** events, int* count,
                     ast_handle* handle)
@@ -1704,8 +1880,11 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
     const std::vector<QuroTranscriptWord> words = QuroTranscriptWords(ReadText(textPath));
     if (AlignWords(decoder, words, Aligning::kTranscript, speech, from, speech.Frames() - 1, &timed)) {
         WithPausesInSilence(decoder, words, speech, from, speech.Frames() - 1, &timed);
-        timed =
-            Voiced(timed, speech, [&](int first, int last) { return HeardIn(decoder, speech, first, last); });
+        WithClosuresInVowels(decoder, words, speech, &timed);
+        const bool closures = ClosesTheLips(decoder, words);
+        timed = Voiced(timed, speech, [&](int first, int last) {
+            return HeardFill(decoder, speech, first, last, closures);
+        });
         return HandOut(timed, speech, events, count);
     }
     if (HeardPhones(decoder, speech, &timed))

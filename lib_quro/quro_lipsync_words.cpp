@@ -403,3 +403,109 @@ std::vector<std::string> QuroSpeltPhones(const std::string& letters)
     phones.insert(phones.end(), more.begin(), more.end());
     return phones;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Names
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The shortest dictionary word a name is split into: shorter ones ("ab", "ot") split names
+// anywhere.
+constexpr size_t kShortestPart = 3;
+
+bool IsPlainVowel(char c)
+{
+    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
+}
+
+// The dictionary's phones of the letters split wholly into its words, the longest first part
+// first, after the phones before: the first split keep() takes. False when none is taken.
+bool WholeSplit(const std::string& letters, const QuroLookUp& lookUp,
+                const std::function<bool(const std::vector<std::string>&)>& keep,
+                const std::vector<std::string>& before, std::vector<std::string>* phones)
+{
+    for (size_t n = letters.size(); n >= kShortestPart; n--) {
+        const size_t rest = letters.size() - n;
+        std::vector<std::string> first;
+        if ((rest > 0 && rest < kShortestPart) || !lookUp(letters.substr(0, n), &first) || first.empty())
+            continue;
+        std::vector<std::string> sofar = before;
+        sofar.insert(sofar.end(), first.begin(), first.end());
+        if (rest == 0 ? keep(sofar) : WholeSplit(letters.substr(n), lookUp, keep, sofar, phones)) {
+            if (rest == 0)
+                *phones = sofar;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KeepsVowels(const std::string& letters, const std::vector<std::string>& phones)
+{
+    return !phones.empty() && QuroSpokenVowels(phones) >= QuroWrittenVowels(letters);
+}
+
+}  // namespace
+
+int QuroWrittenVowels(const std::string& letters)
+{
+    int groups = 0;
+    for (size_t i = 0; i < letters.size(); i++) {
+        const char c = letters[i];
+        const bool prevVowel = i > 0 && (IsPlainVowel(letters[i - 1]) || letters[i - 1] == 'y');
+        const bool nextVowel = i + 1 < letters.size() && IsPlainVowel(letters[i + 1]);
+        const bool vowel = IsPlainVowel(c) || (c == 'y' && i > 0 && !prevVowel && !nextVowel);
+        if (!vowel || prevVowel)
+            continue;
+        // A silent final e: after a consonant, with a vowel group before it.
+        if (c == 'e' && i + 1 == letters.size() && i > 0 && groups > 0)
+            continue;
+        groups++;
+    }
+    return groups;
+}
+
+int QuroSpokenVowels(const std::vector<std::string>& phones)
+{
+    static const char* const kVowels[] = {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER",
+                                          "EY", "IH", "IY", "OW", "OY", "UH", "UW"};
+    int vowels = 0;
+    for (const std::string& phone : phones) {
+        for (const char* v : kVowels)
+            vowels += phone == v ? 1 : 0;
+    }
+    return vowels;
+}
+
+std::vector<std::string> QuroNamePhones(const std::string& letters, const QuroLookUp& lookUp,
+                                        const QuroSpeller& model)
+{
+    const std::vector<std::string> modelled = model(letters);
+    const auto keepsVowels = [&letters](const std::vector<std::string>& phones) {
+        return KeepsVowels(letters, phones);
+    };
+    std::vector<std::string> phones;
+    if (KeepsVowels(letters, modelled))
+        return modelled;
+    if (WholeSplit(letters, lookUp, keepsVowels, {}, &phones))
+        return phones;
+    // The longest dictionary word at the start, else at the end, and the rest spelt alike.
+    for (size_t n = letters.size() - std::min(letters.size(), kShortestPart); n >= kShortestPart; n--) {
+        for (const bool atStart : {true, false}) {
+            const std::string part = atStart ? letters.substr(0, n) : letters.substr(letters.size() - n);
+            const std::string rest = atStart ? letters.substr(n) : letters.substr(0, letters.size() - n);
+            std::vector<std::string> known;
+            if (!lookUp(part, &known) || known.empty())
+                continue;
+            const std::vector<std::string> spelt = QuroNamePhones(rest, lookUp, model);
+            std::vector<std::string> joined = atStart ? known : spelt;
+            const std::vector<std::string>& second = atStart ? spelt : known;
+            joined.insert(joined.end(), second.begin(), second.end());
+            if (!spelt.empty() && KeepsVowels(letters, joined))
+                return joined;
+        }
+    }
+    phones = QuroSpeltPhones(letters);
+    return KeepsVowels(letters, phones) || modelled.empty() ? phones : modelled;
+}

@@ -2,6 +2,7 @@
 // dictionary lacks (quro_lipsync_words.cpp). Plain values: nothing is owned or pointed at.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,23 @@ std::vector<std::string> QuroSpeltPhones(const std::string& letters);
 // The phones of an ending after an apostrophe ("s", "d", "ll", "ve", "re", "m", "t"), after a word
 // whose last phone is lastPhone; any other ending as its letters say it.
 std::vector<std::string> QuroEndingPhones(const std::string& ending, const std::string& lastPhone);
+
+// A dictionary's phones of a word; false when the dictionary lacks it.
+using QuroLookUp = std::function<bool(const std::string& word, std::vector<std::string>* phones)>;
+// A letter-to-sound model's phones of letters a ... z; empty when it has none.
+using QuroSpeller = std::function<std::vector<std::string>(const std::string& letters)>;
+
+// The phones of letters a ... z the dictionary lacks (a name), spelt so that every written vowel
+// group keeps a vowel: the model's spelling where it keeps them (QuroWrittenVowels); else the
+// dictionary words the letters split into wholly, the longest first part first; else a dictionary
+// word at the start or end (the longest) with the rest spelt the same way; else our own rule
+// (QuroSpeltPhones), which gives every vowel group a vowel. Empty when none of them spells it.
+std::vector<std::string> QuroNamePhones(const std::string& letters, const QuroLookUp& lookUp,
+                                        const QuroSpeller& model);
+
+// The vowel groups letters a ... z write: runs of a, e, i, o and u, and a y after a consonant
+// that no vowel follows; a final e after a consonant, silent, is none unless it is the only one.
+int QuroWrittenVowels(const std::string& letters);
+
+// The vowels among CMU phones.
+int QuroSpokenVowels(const std::vector<std::string>& phones);

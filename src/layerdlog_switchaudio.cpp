@@ -57,6 +57,9 @@ bool IsVowelMouth(const std::string& mouth)
 // and a viewer sees a mouth that never opens between "Bim-" and "-mer" as one long closure. No
 // mouth takes that frame from the vowel; lips that would close on it close on the next frame, which
 // still plays their sound, since a vowel seen on no frame reads as the lips never opening.
+// A vowel after a lip mouth and a consonant ("bri-") waits alike. The mouth right after a lip mouth
+// waits until every frame the lip sound plays in has passed, and no later mouth moved ahead of its
+// sound takes one of them, so that a lip sound before a consonant keeps the frames it sounds in.
 class MouthKeying {
 public:
     MouthKeying(AnimString* channel, float fps, int oS, int oA)
@@ -82,39 +85,64 @@ private:
     double fFrameMs;
     int fOS, fOA;
     int fLastFrame = -1, fRestFrame = -1;
-    int fLipFrame = -1;     // the frame of the last event's mouth when it was a lip mouth
-    std::set<int> fVowels;  // the frames of vowels after lip mouths
+    int fLipFrame = -1;           // the last lip mouth's frame, until a vowel or a rest follows it
+    bool fRightAfterLip = false;  // whether the last event's mouth was that lip mouth
+    int fLipUntil = -1;           // the last frame a lip mouth's sound (its release's included) plays in
+    std::set<int> fVowels;        // the frames of vowels after lip mouths
 };
 
 void MouthKeying::Key(const LipSyncEvent& e)
 {
     // A mouth moves ahead of its sound, and holds until the sound ends.
     int frame = KeyFrame(e.start - kMouthLeadMs, fFps, fOS, fOA);
+    const int own = KeyFrame(e.start, fFps, fOS, fOA);
     fRestFrame = std::max(fRestFrame, KeyFrame(e.end, fFps, fOS, fOA));
     // Copies: keying may move the channel's strings.
     const std::string v = SwitchLayer::PhonemeToViseme(static_cast<char>(e.phoneme));
     const int afterLip = fLipFrame;
+    const bool rightAfterLip = fRightAfterLip;
     fLipFrame = -1;
+    fRightAfterLip = false;
     if (IsLipMouth(v)) {
-        // The vowel before it keeps its frame: the lips close on the next.
-        if (fVowels.count(frame))
-            frame++;
+        // The vowel before it keeps its frame: the lips close on the next, though their lead
+        // would put them before it.
+        if (!fVowels.empty())
+            frame = std::max(frame, *fVowels.rbegin() + 1);
         if (!fChannel->HasKey(frame) || !IsLipMouth(fChannel->GetValue(frame)))
             fChannel->SetValue(frame, v.c_str());
+        // A mouth waiting for the last lips' sound to pass may have been keyed past this one's start.
+        const int until = KeyFrame(e.end - 1, fFps, fOS, fOA);
+        for (int f = frame + 1; f <= until && f <= fLastFrame; f++) {
+            if (fChannel->HasKey(f) && !Kept(f))
+                fChannel->DeleteKey(f);
+        }
         fLipFrame = frame;
-    } else if (afterLip >= 0 && v == "rest" && e.end - e.start < fFrameMs) {
+        fRightAfterLip = true;
+        fLipUntil = std::max(fLipUntil, KeyFrame(e.end - 1, fFps, fOS, fOA));
+    } else if (rightAfterLip && v == "rest" && e.end - e.start < fFrameMs) {
         // The release of a stop, too short to be seen.
         fLipFrame = afterLip;
+        fRightAfterLip = true;
+        fLipUntil = std::max(fLipUntil, KeyFrame(e.end - 1, fFps, fOS, fOA));
         return;
     } else if (afterLip >= 0 && IsVowelMouth(v) && e.end > e.start) {
-        // The lips stay closed until the vowel sounds.
-        frame = std::max(afterLip + 1, KeyFrame(e.start, fFps, fOS, fOA));
+        // The lips stay closed until the vowel sounds, through a consonant between them too.
+        frame = std::max(afterLip + 1, own);
         if (!Kept(frame)) {
             fChannel->SetValue(frame, v.c_str());
             fVowels.insert(frame);
         }
-    } else if (!Kept(frame)) {
-        ByRank(frame, v);
+    } else {
+        // The mouth right after the lips waits for the frames their sound plays in to pass: keyed
+        // ahead of its sound, the r of "bring" took the only frame the b sounded in. A later mouth
+        // moved ahead of its sound stops short of those frames too.
+        frame = rightAfterLip ? std::max({afterLip + 1, own, fLipUntil + 1})
+                              : std::max(frame, std::min(own, fLipUntil + 1));
+        if (!Kept(frame))
+            ByRank(frame, v);
+        // A consonant between the lips and a vowel ("br" of "bring") keeps the vowel waiting.
+        if (afterLip >= 0 && v != "rest")
+            fLipFrame = afterLip;
     }
     fLastFrame = std::max(fLastFrame, frame);
 }

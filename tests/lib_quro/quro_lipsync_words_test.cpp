@@ -3,6 +3,9 @@
 #include "lib_quro/quro_lipsync_lts.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,14 @@ std::string Joined(const std::vector<std::string>& parts)
     for (const std::string& p : parts)
         joined += (joined.empty() ? "" : " ") + p;
     return joined;
+}
+
+// "P IH B" as its phones.
+std::vector<std::string> Phones(const std::string& text)
+{
+    std::istringstream in(text);
+    return std::vector<std::string>(std::istream_iterator<std::string>(in),
+                                    std::istream_iterator<std::string>());
 }
 
 }  // namespace
@@ -132,4 +143,58 @@ TEST(TranscriptWords, TheModelSpellsNamesInTheDictionarysPhones)
         EXPECT_EQ(Joined(QuroModelPhones(row.letters)), row.phones) << row.letters;
     for (const char* other : {"", "caf\xc3\xa9", "r2", "MAP", "pippa's"})
         EXPECT_TRUE(QuroModelPhones(other).empty()) << other;
+}
+
+// Vowel groups as written: a y after a consonant is one, a silent final e is none.
+TEST(TranscriptWords, WrittenVowelGroupsLeaveASilentFinalEOut)
+{
+    const std::pair<const char*, int> rows[] = {
+        {"abbotmeare", 3}, {"hooleridge", 3},  {"pimmeroake", 3},  {"bramwyn", 2}, {"vembley", 2},
+        {"mimsy", 2},      {"skarrowdale", 3}, {"pemmerstoke", 3}, {"bee", 1},     {"e", 1},
+    };
+    for (const auto& [letters, groups] : rows)
+        EXPECT_EQ(QuroWrittenVowels(letters), groups) << letters;
+}
+
+// A name the dictionary lacks keeps a vowel for each written vowel group: the model's spelling
+// where it keeps them, else the dictionary words the name is made of, else a dictionary word and
+// the model's spelling of the rest, else our own rule. The dictionary and the model are tables.
+TEST(TranscriptWords, NamesKeepAVowelForEachWrittenVowel)
+{
+    const std::map<std::string, std::string> dictionary = {
+        {"abbot", "AE B AH T"}, {"mere", "M IH R"}, {"hoole", "HH UW L"},
+        {"ridge", "R IH JH"},   {"ab", "AE B"},
+    };
+    const std::map<std::string, std::string> model = {
+        {"pibbo", "P IH B OW"},
+        {"abbotmere", "AE B AA T M R"},
+        {"abbotmeare", "AE B AA T M R"},
+        {"meare", "M IY R"},
+        {"hooleridge", "HH UW L R IH JH"},
+        {"pimmeroake", "P IH M R OW K"},
+        {"pemmerstoke", "P EH M ER S T OW K"},
+    };
+    const QuroLookUp lookUp = [&](const std::string& word, std::vector<std::string>* phones) {
+        const auto found = dictionary.find(word);
+        if (found != dictionary.end())
+            *phones = Phones(found->second);
+        return found != dictionary.end();
+    };
+    const QuroSpeller speller = [&](const std::string& letters) {
+        const auto found = model.find(letters);
+        return found == model.end() ? std::vector<std::string>() : Phones(found->second);
+    };
+    struct Row {
+        const char* letters;
+        const char* phones;
+    } rows[] = {
+        {"pibbo", "P IH B OW"},                 // the model keeps its vowels
+        {"pemmerstoke", "P EH M ER S T OW K"},  // a silent final e stays silent
+        {"abbotmere", "AE B AH T M IH R"},      // two dictionary words
+        {"abbotmeare", "AE B AH T M IY R"},     // a dictionary word and the model's rest
+        {"hooleridge", "HH UW L ER IH JH"},     // its two words lose the e of "-er-": our rule
+        {"pimmeroake", "P IH M ER OW K"},       // no word in it: our rule
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Joined(QuroNamePhones(row.letters, lookUp, speller)), row.phones) << row.letters;
 }

@@ -16,6 +16,8 @@
 // VELMORA_LIPSYNC_SENTENCES names a file of sentences (one a line) to speak instead of ours,
 // VELMORA_LIPSYNC_VOICES the voices to speak them in ("espeak-ng:en+f3:160 flite:slt
 // festival:kal_diphone"), and VELMORA_LIPSYNC_NOISE_DB adds a pink noise floor that many decibels under the speech.
+// The fast test scores a held-out set (kHeldOutSentences, on which nothing is tuned) beside the
+// fast set in the same voices, and a full run in the same voices slower too.
 #include "lib_quro/audiolayer.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_lipsync.h"
@@ -35,6 +37,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -130,11 +133,45 @@ const char* const kFastSentences[] = {
     "Kate, the dog is lying in the shade.",
 };
 
+// Fast speech once keyed wrong, tuned on with the fast set: a short first syllable before a pause
+// ("Papa,"), a compound name the letter-to-sound model spells without its vowels ("Abbotmeare"),
+// a sentence with no lip sound whose heard phones closed the lips, and a b after a comma whose
+// frame went to the r after it.
+const char* const kHeardWrongSentences[] = {
+    "Papa, Mubbleton and Emberlaine made a bamboo map.",
+    "Papa Mubbleton and Emberlaine made a bamboo map.",
+    "Maybe Abbotmeare, maybe Pommeline, can help Bob.",
+    "Tell Gattersleigh and Nollingtoune the red kite is lost.",
+    "Pemmerstoke, bring Ma a map by Pam.",
+    "Papa Mabbleforde made a bamboo map for Bob.",
+};
+
+// Held out: written before any rule or threshold of the keying or the aligner was chosen on the
+// sets above and after them, and never used to choose one. It is only scored beside them (the
+// fast test and tools/lipsync-accuracy), to show whether what the sets above measure holds on
+// speech no setting saw. Invented names, lip sounds at the ends of words and after commas, vowels
+// between m, b and p, and two sentences with no m, b, p, f or v.
+const char* const kHeldOutSentences[] = {
+    "Plimsworth, bake the bread before noon.",         "Marrowby kept a lamp by the tub.",
+    "Ask Dunnerbeck, maybe Tollimer, about the rope.", "Bella, Zimmerhope and Quibbett ran up the ramp.",
+    "Pomberlin, move the lamb from the barn.",         "Grip the club, Bimsworth, and swing it.",
+    "Pellimore, mop up the soup by the tub.",          "Nellicott and Drassing told Tarrow a long story.",
+    "Karth, the old goat is eating the hedge.",        "Umbry, bump the bell with the broom.",
+    "Wembledine, Pobwith and Mobbley came home.",      "Mabberly bought a bamboo mop, Bimmelford.",
+};
+
 // Two voices of each family at a fast rate: espeak-ng at 210 words a minute, flite and festival
 // at 0.8 of their voices' durations.
 const testtools::Speaker kFastSpeakers[] = {
     {"espeak-ng", "en+f4", 210}, {"espeak-ng", "en-us", 210},     {"flite", "kal", 80},
     {"flite", "slt", 80},        {"festival", "kal_diphone", 80}, {"festival", "ked_diphone", 80},
+};
+
+// The same voices slower, for full runs: espeak-ng at 130 words a minute, flite and festival at
+// 1.3 of their voices' durations.
+const testtools::Speaker kSlowerSpeakers[] = {
+    {"espeak-ng", "en+f4", 130}, {"espeak-ng", "en-us", 130},      {"flite", "kal", 130},
+    {"flite", "slt", 130},       {"festival", "kal_diphone", 130}, {"festival", "ked_diphone", 130},
 };
 
 // Pairs that differ in their first sound: closed lips, then h, t or k with no lip sound in the
@@ -191,6 +228,11 @@ struct Span {
 constexpr float kFps = 24.0f;
 constexpr double kFrameMs = 1000.0 / kFps;
 constexpr int kRates[] = {16000, 44100};
+
+std::vector<int> Rates()
+{
+    return std::vector<int>(std::begin(kRates), std::end(kRates));
+}
 
 // The rates a full run hears every clip at: VELMORA_LIPSYNC_RATES ("16000 22050 44100 48000"),
 // else kRates.
@@ -502,10 +544,76 @@ struct Tally {
     int sameFrames = 0, frames = 0, utterances = 0;
 };
 
+// One set's clips in one voice: with and without the transcript, and of the clips with no m, b
+// or p those whose lips stay open throughout, without a transcript and with it.
+struct SetTally {
+    Score transcript, textless;
+    int clips = 0, lipless = 0, liplessOpen = 0, liplessOpenTranscript = 0;
+};
+
+// One spoken clip keyed from its analysis; no audio when the synthesiser did not speak, or when
+// the English model is missing (model false).
+struct Clip {
+    AudioLayer* audio = nullptr;
+    SwitchLayer* keyed = nullptr;
+    std::vector<testtools::Phone> phones;
+    int lastFrame = 0;
+    Score score;
+    bool model = true;
+    std::string who;  // the speaker, the rate and the sentence, for a failure's message
+};
+
 class LipSyncAccuracyTest : public LayerDlogTest {
 protected:
     void Measure(const std::string& synth);
     void MeasureFast(const std::string& synth);
+    SetTally ScoreSet(const std::vector<const char*>& sentences, const testtools::Speaker& speaker,
+                      int* count);
+    // The sentence in the speaker's voice at the rate, after lead seconds of silence, keyed with
+    // the text (empty: textless) and scored; marks the test skipped when the model is missing.
+    Clip KeyedClip(const std::string& name, const char* sentence, int rate, const testtools::Speaker& speaker,
+                   const std::string& text, double lead = 0.5)
+    {
+        Clip clip;
+        AudioLayer* a = Spoken(name, sentence, rate, speaker, &clip.phones, lead);
+        if (!a)
+            return clip;
+        clip.lastFrame = int(a->AudioData()->Duration() * kFps) + 2;
+        double seconds = 0.0;
+        clip.keyed = Keyed(a, text, &seconds, &clip.model);
+        if (!clip.model) {
+            Skip();
+            return clip;
+        }
+        clip.audio = a;
+        clip.score = ScoreOf(clip.keyed, a, clip.phones, clip.lastFrame);
+        char who[40];
+        std::snprintf(who, sizeof who, ", %d Hz, %.1f s before: ", rate, lead);
+        clip.who = speaker.Name() + who + sentence;
+        return clip;
+    }
+    // The sentence in each speaker's voice at each rate, keyed with the text, each clip handed to
+    // check; the clips spoken. The caller returns when the test is skipped.
+    int EachClip(const std::vector<testtools::Speaker>& speakers, const std::vector<int>& rates,
+                 const char* sentence, const char* text, const std::function<void(const Clip&)>& check,
+                 double lead = 0.5)
+    {
+        int spoken = 0;
+        for (const testtools::Speaker& speaker : speakers) {
+            for (const int rate : rates) {
+                const Clip clip =
+                    KeyedClip("clip" + std::to_string(++fClips), sentence, rate, speaker, text, lead);
+                if (IsSkipped())
+                    return spoken;
+                if (clip.audio) {
+                    spoken++;
+                    check(clip);
+                }
+            }
+        }
+        return spoken;
+    }
+    void Skip() { GTEST_SKIP() << "the PocketSphinx English model is not installed"; }
     // Analyses the sound with the text (none: textless) and keys a switch of its own from it.
     SwitchLayer* Keyed(AudioLayer* a, const std::string& text, double* seconds, bool* available)
     {
@@ -529,11 +637,12 @@ protected:
     // The sentence in the speaker's voice at the rate, in a WAV of its own (name), as an audio
     // layer with the speaker's phone times; null, saying why, when the synthesiser did not speak.
     AudioLayer* Spoken(const std::string& name, const char* sentence, int rate,
-                       const testtools::Speaker& speaker, std::vector<testtools::Phone>* phones)
+                       const testtools::Speaker& speaker, std::vector<testtools::Phone>* phones,
+                       double lead = 0.5)
     {
         const std::string wav = fSounds.File(name + ".wav");
         std::string why;
-        if (!testtools::SpeakTimed({{wav, rate}}, sentence, 0.5, speaker, phones, &why)) {
+        if (!testtools::SpeakTimed({{wav, rate}}, sentence, lead, speaker, phones, &why)) {
             std::printf("skipped: %s\n", why.c_str());
             return nullptr;
         }
@@ -549,6 +658,7 @@ protected:
         return s;
     }
     TempFolder fSounds{"velmora-lipsync-accuracy"};
+    int fClips = 0;  // clips spoken by EachClip, for their files' names
 };
 
 // Holds the engine over a test's analyses: each run would otherwise set it up again, reading the
@@ -746,62 +856,110 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
     }
 }
 
-// Each voice of the synthesiser at its fast rate on the fast set, at 16 and 44.1 kHz in turn: with
-// the transcript the vowels between lips open and the lips close on their sounds; without it
-// the sentences with no lip sound keep the lips open.
+// The sentences in the speaker's voice, at 16 and 44.1 kHz in turn (a full run: each at every
+// rate), each clip keyed with and without its transcript.
+SetTally LipSyncAccuracyTest::ScoreSet(const std::vector<const char*>& sentences,
+                                       const testtools::Speaker& speaker, int* count)
+{
+    const bool full = std::getenv("VELMORA_LIPSYNC_FULL") != nullptr;
+    const std::vector<int> rates = full ? FullRates() : std::vector<int>{0};
+    SetTally tally;
+    for (size_t c = 0; c < sentences.size() * rates.size(); c++) {
+        const char* sentence = sentences[c % sentences.size()];
+        const int rate = full ? rates[c / sentences.size()] : kRates[(*count + 1) % 2];
+        const Clip t = KeyedClip("fast" + std::to_string(++*count), sentence, rate, speaker, sentence);
+        if (!t.audio)
+            continue;
+        double seconds = 0.0;
+        bool available = true;
+        const Score h = ScoreOf(Keyed(t.audio, "", &seconds, &available), t.audio, t.phones, t.lastFrame);
+        tally.transcript.Add(t.score);
+        tally.textless.Add(h);
+        tally.clips++;
+        tally.lipless += h.lipless;
+        tally.liplessOpen += h.lipless && h.liplessClosures == 0 ? 1 : 0;
+        tally.liplessOpenTranscript += t.score.lipless && t.score.liplessClosures == 0 ? 1 : 0;
+        std::printf("%-26s %5d Hz  transcript %d/%d %d/%d  textless %d/%d %d/%d %d | %s |%s |%s\n",
+                    speaker.Name().c_str(), rate, t.score.closedMet, t.score.closed, t.score.betweenOpen,
+                    t.score.between, h.closedMet, h.closed, h.betweenOpen, h.between, h.liplessClosures,
+                    sentence, t.score.missed.c_str(), h.missed.c_str());
+    }
+    return tally;
+}
+
+// One line per way of analysing: the set's shares in per cent, for the record.
+void PrintSet(const std::string& who, const char* set, const SetTally& t)
+{
+    for (const auto& [path, s] : {std::pair{"transcript", t.transcript}, std::pair{"textless", t.textless}}) {
+        std::printf(
+            "%-26s %-9s %-10s closed lips %5.1f %% (%d/%d), lip on teeth %5.1f %%, vowels between lips "
+            "open %5.1f %% (%d/%d), opening lips %5.1f %% (%d/%d), a false closure every %.1f s, "
+            "%d of %d clips without m, b or p open throughout\n",
+            who.c_str(), set, path, s.ClosedPercent(), s.closedMet, s.closed, s.TeethPercent(),
+            s.BetweenPercent(), s.betweenOpen, s.between, s.OpeningPercent(), s.openingMet, s.opening,
+            s.falseClosures > 0 ? s.seconds / s.falseClosures : 0.0,
+            std::string(path) == "textless" ? t.liplessOpen : t.liplessOpenTranscript, t.lipless);
+    }
+}
+
+// Each voice of the synthesiser at its fast rate (a full run: at a slower one too) on the fast set
+// and on the held-out set: with the transcript the vowels between lips open and the lips close on
+// their sounds, and the held-out set's shares lie no more than 5 points under the fast set's;
+// without it the sentences with no lip sound keep the lips open.
 void LipSyncAccuracyTest::MeasureFast(const std::string& synth)
 {
     const EngineHeld held;
     const bool full = std::getenv("VELMORA_LIPSYNC_FULL") != nullptr;
-    const std::vector<int> rates = full ? FullRates() : std::vector<int>{0};
-    int count = 0, spokenClips = 0, lipless = 0, liplessOpen = 0;
-    for (const testtools::Speaker& speaker : kFastSpeakers) {
+    std::vector<const char*> tuning(std::begin(kFastSentences), std::end(kFastSentences));
+    tuning.insert(tuning.end(), std::begin(kHeardWrongSentences), std::end(kHeardWrongSentences));
+    const std::vector<const char*> heldOut(std::begin(kHeldOutSentences), std::end(kHeldOutSentences));
+    std::vector<testtools::Speaker> speakers(std::begin(kFastSpeakers), std::end(kFastSpeakers));
+    if (full)
+        speakers.insert(speakers.end(), std::begin(kSlowerSpeakers), std::end(kSlowerSpeakers));
+    int count = 0;
+    SetTally tuned, unseen;
+    for (const testtools::Speaker& speaker : speakers) {
         if (speaker.synth != synth)
             continue;
-        Score transcript, heard;
-        for (size_t c = 0; c < std::size(kFastSentences) * rates.size(); c++) {
-            // A full run hears each sentence at every rate.
-            const char* sentence = kFastSentences[c % std::size(kFastSentences)];
-            const int rate = full ? rates[c / std::size(kFastSentences)] : kRates[(count + 1) % 2];
-            std::vector<testtools::Phone> phones;
-            AudioLayer* a = Spoken("fast" + std::to_string(++count), sentence, rate, speaker, &phones);
-            if (!a)
-                continue;
-            const int lastFrame = int(a->AudioData()->Duration() * kFps) + 2;
-            double seconds = 0.0;
-            bool available = true;
-            const Score t = ScoreOf(Keyed(a, sentence, &seconds, &available), a, phones, lastFrame);
-            if (!available)
-                GTEST_SKIP() << "the PocketSphinx English model is not installed";
-            const Score h = ScoreOf(Keyed(a, "", &seconds, &available), a, phones, lastFrame);
-            transcript.Add(t);
-            heard.Add(h);
-            spokenClips++;
-            lipless += h.lipless;
-            liplessOpen += h.lipless && h.liplessClosures == 0 ? 1 : 0;
-            std::printf("%-26s %5d Hz  transcript %d/%d %d/%d  textless %d/%d %d/%d %d | %s |%s |%s\n",
-                        speaker.Name().c_str(), rate, t.closedMet, t.closed, t.betweenOpen, t.between,
-                        h.closedMet, h.closed, h.betweenOpen, h.between, h.liplessClosures, sentence,
-                        t.missed.c_str(), h.missed.c_str());
-        }
-        if (transcript.closed == 0)
+        const SetTally t = ScoreSet(tuning, speaker, &count);
+        const SetTally h = ScoreSet(heldOut, speaker, &count);
+        if (IsSkipped())
+            return;
+        if (t.transcript.closed == 0)
             continue;
-        std::printf(
-            "%-26s transcript: closed lips %5.1f %% (%d/%d), vowels between lips open %5.1f %% "
-            "(%d/%d), opening lips %5.1f %%; textless: closed lips %5.1f %%, vowels between lips "
-            "open %5.1f %%, opening lips %5.1f %%, a false closure every %.1f s\n",
-            speaker.Name().c_str(), transcript.ClosedPercent(), transcript.closedMet, transcript.closed,
-            transcript.BetweenPercent(), transcript.betweenOpen, transcript.between,
-            transcript.OpeningPercent(), heard.ClosedPercent(), heard.BetweenPercent(),
-            heard.OpeningPercent(), heard.falseClosures > 0 ? heard.seconds / heard.falseClosures : 0.0);
-        EXPECT_GE(transcript.BetweenPercent(), 96.0) << speaker.Name() << ": vowels between lips open";
-        EXPECT_GE(transcript.ClosedPercent(), 97.0) << speaker.Name() << ": closed lips";
+        PrintSet(speaker.Name(), "tuning", t);
+        PrintSet(speaker.Name(), "held-out", h);
+        for (const auto& [all, one] : {std::pair{&tuned, &t}, std::pair{&unseen, &h}}) {
+            all->transcript.Add(one->transcript);
+            all->textless.Add(one->textless);
+            all->clips += one->clips;
+            all->lipless += one->lipless;
+            all->liplessOpen += one->liplessOpen;
+            all->liplessOpenTranscript += one->liplessOpenTranscript;
+        }
+        // The slower voices are for the record: flite kal at 1.3 of its durations keeps 95 % of
+        // the vowels between lips.
+        if (size_t(&speaker - speakers.data()) >= std::size(kFastSpeakers))
+            continue;
+        EXPECT_GE(t.transcript.BetweenPercent(), 96.0) << speaker.Name() << ": vowels between lips open";
+        EXPECT_GE(t.transcript.ClosedPercent(), 97.0) << speaker.Name() << ": closed lips";
     }
-    if (spokenClips == 0)
+    if (tuned.clips == 0)
         GTEST_SKIP() << "no " << synth << " voice spoke";
-    std::printf("%s: %d of %d clips without m, b or p keep the lips open throughout, textless\n",
-                synth.c_str(), liplessOpen, lipless);
-    EXPECT_GT(lipless, 0);
+    PrintSet(synth, "tuning", tuned);
+    PrintSet(synth, "held-out", unseen);
+    EXPECT_GT(tuned.lipless, 0);
+    // What the sets were tuned on holds on speech no setting saw.
+    const std::pair<const char*, double (Score::*)() const> shares[] = {
+        {"closed lips", &Score::ClosedPercent},
+        {"lip on teeth", &Score::TeethPercent},
+        {"vowels between lips open", &Score::BetweenPercent},
+        {"opening lips met", &Score::OpeningPercent},
+    };
+    for (const auto& [what, share] : shares) {
+        EXPECT_GE((unseen.transcript.*share)(), (tuned.transcript.*share)() - 5.0)
+            << synth << ", held-out set with a transcript: " << what;
+    }
 }
 
 class LipSyncAccuracyFastTest : public LipSyncAccuracyTest {};
@@ -917,21 +1075,16 @@ TEST_F(LipSyncAccuracyTest, AnOpeningHTOrKDoesNotCloseTheLips)
         int closed = 0;
         std::string which;
         for (const auto& pair : kOpeningPairs) {
-            std::vector<testtools::Phone> phones;
             ++count;
-            AudioLayer* a =
-                Spoken("open" + std::to_string(count), pair[1], kRates[count % 2], speaker, &phones);
-            if (!a)
+            const Clip clip =
+                KeyedClip("open" + std::to_string(count), pair[1], kRates[count % 2], speaker, "");
+            if (IsSkipped())
+                return;
+            if (!clip.audio)
                 continue;
-            double seconds = 0.0;
-            bool available = true;
-            SwitchLayer* s = Keyed(a, "", &seconds, &available);
-            if (!available)
-                GTEST_SKIP() << "the PocketSphinx English model is not installed";
-            const Score score = ScoreOf(s, a, phones, int(a->AudioData()->Duration() * kFps) + 2);
-            spoken += score.hardOpening;
-            closed += score.hardOpeningClosed;
-            if (score.hardOpeningClosed > 0)
+            spoken += clip.score.hardOpening;
+            closed += clip.score.hardOpeningClosed;
+            if (clip.score.hardOpeningClosed > 0)
                 which += " \"" + std::string(pair[1]) + "\"";
         }
         EXPECT_LE(closed, row.mostClosed)
@@ -941,6 +1094,16 @@ TEST_F(LipSyncAccuracyTest, AnOpeningHTOrKDoesNotCloseTheLips)
         GTEST_SKIP() << "no synthesiser spoke";
 }
 
+// Every closed-lips phone of the clip met, every vowel between lip phones open, and no closure
+// where no m, b or p is.
+void ExpectLipsMetAndOpenBetween(const Clip& clip)
+{
+    const Score& score = clip.score;
+    EXPECT_EQ(score.closedMet, score.closed) << clip.who << ", missed:" << score.missed;
+    EXPECT_EQ(score.betweenOpen, score.between) << clip.who << ", missed:" << score.missed;
+    EXPECT_EQ(score.falseClosures, 0) << clip.who;
+}
+
 // A comma's pause is aligned to the sound's own silence, never over the voiced word beside it: in
 // espeak-ng en+f4 at 210 words a minute the transcript's alignment laid "Humbermoop"'s first phones
 // into the pause before it and the pause after it over its last syllable, so that its final p was
@@ -948,27 +1111,176 @@ TEST_F(LipSyncAccuracyTest, AnOpeningHTOrKDoesNotCloseTheLips)
 TEST_F(LipSyncAccuracyTest, ACommasPauseLiesInTheSilenceNotOverTheWords)
 {
     const char* const sentence = "Tell Skarrowdale, Humbermoop, that it is a map.";
-    const testtools::Speaker speaker{"espeak-ng", "en+f4", 210};
     const EngineHeld held;
-    int spoken = 0;
-    for (const int rate : kRates) {
-        std::vector<testtools::Phone> phones;
-        AudioLayer* a = Spoken("comma" + std::to_string(rate), sentence, rate, speaker, &phones);
-        if (!a)
-            continue;
-        double seconds = 0.0;
-        bool available = true;
-        SwitchLayer* s = Keyed(a, sentence, &seconds, &available);
-        if (!available)
-            GTEST_SKIP() << "the PocketSphinx English model is not installed";
-        const Score score = ScoreOf(s, a, phones, int(a->AudioData()->Duration() * kFps) + 2);
-        spoken++;
-        EXPECT_EQ(score.closedMet, score.closed) << rate << " Hz, missed:" << score.missed;
-        EXPECT_EQ(score.betweenOpen, score.between) << rate << " Hz, missed:" << score.missed;
-        EXPECT_EQ(score.falseClosures, 0) << rate << " Hz";
+    const int spoken =
+        EachClip({{"espeak-ng", "en+f4", 210}}, Rates(), sentence, sentence, ExpectLipsMetAndOpenBetween);
+    if (spoken == 0 && !IsSkipped())
+        GTEST_SKIP() << "espeak-ng did not speak";
+}
+
+// The frames that show closed lips while their whole frame plays inside the span (milliseconds).
+int ClosedWithin(const Clip& clip, double from, double to)
+{
+    int closed = 0;
+    for (int f = 1; f <= clip.lastFrame; f++) {
+        const double at = clip.audio->FrameToAudioTime(f, 1.0f / kFps) * 1000.0;
+        closed += at >= from && at + kFrameMs <= to && MouthClass(clip.keyed->GetValue(f)) == 'M' ? 1 : 0;
     }
+    return closed;
+}
+
+// The mouths on the frames around the time (milliseconds), as "ms:mouth", for a failure's message.
+std::string MouthsNear(const Clip& clip, double ms)
+{
+    std::string shown;
+    for (int f = 1; f <= clip.lastFrame; f++) {
+        const double at = clip.audio->FrameToAudioTime(f, 1.0f / kFps) * 1000.0;
+        if (std::fabs(at - ms) < 3.0 * kFrameMs)
+            shown += " " + std::to_string(int(at)) + ":" + clip.keyed->GetValue(f);
+    }
+    return shown;
+}
+
+std::string Events(const Clip& clip)
+{
+    std::string text;
+    for (int i = 0; i < clip.audio->CountLipSyncEvents(); i++) {
+        const LipSyncEvent& e = clip.audio->LipSyncEvents()[i];
+        text += " " + std::string(1, char(e.phoneme)) + std::to_string(e.start) + "-" + std::to_string(e.end);
+    }
+    text += "\n";
+    for (const auto& p : clip.phones)
+        text += " " + p.name + std::to_string(p.startMs);
+    return text;
+}
+
+// A short first syllable before a pause: "Pa-" of "Papa," sounds some 80 ms in espeak-ng en+f4, and
+// the alignment took it for the silence before the speech, so that the opening p was rest and the
+// lips shut in the pause after the word for the p the alignment laid there. The opening p is
+// keyed on its sound, and no frame inside the pause (less the frame before the next word's m)
+// shows closed lips, with the comma and without it.
+TEST_F(LipSyncAccuracyTest, AShortFirstSyllableKeepsItsOpeningLipsAndThePauseAfterItStaysOpen)
+{
+    const EngineHeld held;
+    const auto check = [](const Clip& clip) {
+        const std::vector<testtools::Phone>& phones = clip.phones;
+        const auto p = std::find_if(phones.begin(), phones.end(),
+                                    [](const testtools::Phone& ph) { return !IsPause(ph.name); });
+        ASSERT_NE(p, phones.end());
+        const std::vector<Span> closed = Shown(clip.keyed, clip.audio, 'M', clip.lastFrame);
+        EXPECT_TRUE(Meets(closed, p->startMs - kFrameMs, p->endMs + kFrameMs))
+            << clip.who << ", missed:" << clip.score.missed;
+        // The pause after "Papa": its fourth phone's end to the next word's m.
+        const auto m =
+            std::find_if(p + 1, phones.end(), [](const testtools::Phone& ph) { return ph.name == "m"; });
+        ASSERT_NE(m, phones.end());
+        EXPECT_EQ(ClosedWithin(clip, (p + 3)->endMs, m->startMs - kFrameMs), 0) << clip.who << Events(clip);
+        EXPECT_EQ(clip.score.falseClosures, 0) << clip.who;
+    };
+    int spoken = 0;
+    for (const char* sentence : {kHeardWrongSentences[0], kHeardWrongSentences[1]})
+        spoken += EachClip({{"espeak-ng", "en+f4", 130}, {"espeak-ng", "en+f4", 210}}, Rates(), sentence,
+                           sentence, check);
+    if (spoken == 0 && !IsSkipped())
+        GTEST_SKIP() << "espeak-ng did not speak";
+}
+
+// A compound name the dictionary lacks keeps a vowel for each of its written vowels: spelt by the
+// letter-to-sound model alone, "Abbotmeare" lost the vowel of "-meare" and its b shut 180 ms early.
+// Its lips close on their sounds and open on the name's own vowels.
+TEST_F(LipSyncAccuracyTest, ACompoundNamesLipsMeetItsOwnVowels)
+{
+    const char* const sentence = kHeardWrongSentences[2];
+    const EngineHeld held;
+    const int spoken = EachClip({{"espeak-ng", "en+f4", 130}, {"espeak-ng", "en+f4", 210}}, Rates(), sentence,
+                                sentence, ExpectLipsMetAndOpenBetween);
+    if (spoken == 0 && !IsSkipped())
+        GTEST_SKIP() << "espeak-ng did not speak";
+}
+
+// With a transcript none of whose words has an m, b or p the lips never close, in any voice or rate:
+// what the phone search hears in voiced sound the alignment left to silence may shape the mouth,
+// never shut it.
+TEST_F(LipSyncAccuracyTest, WithALipFreeTranscriptTheLipsNeverClose)
+{
+    const char* const sentence = kHeardWrongSentences[3];
+    const EngineHeld held;
+    std::vector<testtools::Speaker> speakers(std::begin(kFastSpeakers), std::end(kFastSpeakers));
+    speakers.insert(speakers.end(), std::begin(kSlowerSpeakers), std::end(kSlowerSpeakers));
+    const int spoken = EachClip(speakers, Rates(), sentence, sentence, [](const Clip& clip) {
+        EXPECT_EQ(clip.score.liplessClosures, 0) << clip.who << Events(clip);
+    });
+    if (spoken == 0 && !IsSkipped())
+        GTEST_SKIP() << "no synthesiser spoke";
+}
+
+// Sound the transcript does not cover is heard phone by phone, but where no word of the transcript
+// has an m, b or p what is heard there may shape the mouth, never close the lips: a name said
+// after the transcribed sentence ("Mumbo") keeps the lips open.
+TEST_F(LipSyncAccuracyTest, SoundBeyondALipFreeTranscriptDoesNotCloseTheLips)
+{
+    const EngineHeld held;
+    const std::vector<testtools::Speaker> speakers(std::begin(kFastSpeakers), std::end(kFastSpeakers));
+    const int spoken = EachClip(speakers, {kRates[0]}, "Tell Nick the red kite is lost, Mumbo Bobbam.",
+                                "Tell Nick the red kite is lost.", [](const Clip& clip) {
+                                    EXPECT_TRUE(Shown(clip.keyed, clip.audio, 'M', clip.lastFrame).empty())
+                                        << clip.who << Events(clip);
+                                });
+    if (spoken == 0 && !IsSkipped())
+        GTEST_SKIP() << "no synthesiser spoke";
+}
+
+// A lip sound keeps its frames whatever follows it: the b of "bring" after a comma at 210 words a
+// minute lost its only frame to the r keyed ahead of its sound. Whether it does depends on where
+// the frames fall in the sound, so the clips start after 0.4 and 0.5 s of silence.
+TEST_F(LipSyncAccuracyTest, ALipSoundBeforeAConsonantIsKeyedOnItsOwnFrame)
+{
+    const char* const sentence = kHeardWrongSentences[4];
+    const EngineHeld held;
+    const auto check = [](const Clip& clip) {
+        // The b after the comma's pause.
+        const std::vector<testtools::Phone>& phones = clip.phones;
+        size_t b = 1;
+        while (b < phones.size() && !(phones[b].name == "b" && IsPause(phones[b - 1].name)))
+            b++;
+        ASSERT_LT(b, phones.size()) << clip.who;
+        const std::vector<Span> closed = Shown(clip.keyed, clip.audio, 'M', clip.lastFrame);
+        EXPECT_TRUE(Meets(closed, phones[b].startMs, phones[b].endMs))
+            << clip.who << ": b " << phones[b].startMs << "-" << phones[b].endMs
+            << ", shown:" << MouthsNear(clip, phones[b].startMs) << Events(clip);
+        EXPECT_EQ(clip.score.closedMet, clip.score.closed) << clip.who << ", missed:" << clip.score.missed;
+    };
+    int spoken = 0;
+    for (const double lead : {0.4, 0.5})
+        spoken += EachClip({{"espeak-ng", "en-us", 210}, {"espeak-ng", "en+f4", 210}}, Rates(), sentence,
+                           sentence, check, lead);
+    if (spoken == 0 && !IsSkipped())
+        GTEST_SKIP() << "espeak-ng did not speak";
+}
+
+// A fast formant voice opens the mouth on the vowels between lip sounds, with a transcript: the
+// sentences the keying once got wrong, in espeak-ng en+f4 at 210 words a minute, at 16 and 44.1
+// kHz. "Papa" lost its vowels to a p laid into the pause after it, "Mabbleforde" the vowel of its
+// "-ble" between a b and an f keyed a frame apart.
+TEST_F(LipSyncAccuracyTest, AFastFormantVoiceOpensOnTheVowelsBetweenLipSounds)
+{
+    const EngineHeld held;
+    Score score;
+    int spoken = 0;
+    for (const char* sentence : kHeardWrongSentences) {
+        spoken +=
+            EachClip({{"espeak-ng", "en+f4", 210}}, Rates(), sentence, sentence, [&score](const Clip& clip) {
+                score.Add(clip.score);
+                if (clip.score.betweenOpen < clip.score.between)
+                    std::printf("%s:%s\n", clip.who.c_str(), clip.score.missed.c_str());
+            });
+    }
+    if (IsSkipped())
+        return;
     if (spoken == 0)
         GTEST_SKIP() << "espeak-ng did not speak";
+    std::printf("vowels between lips open: %d of %d\n", score.betweenOpen, score.between);
+    EXPECT_GE(score.BetweenPercent(), 96.0);
 }
 
 // The time of one textless analysis of a minute of speech, for the record (full runs only).
