@@ -272,8 +272,23 @@ int QR_parseDisplay(char* line, QR_World* world)
 {
     char(&w)[4][64] = world->ribWords;
     w[0][0] = w[1][0] = w[2][0] = w[3][0] = 0;
-    std::sscanf(line, "%63s %63s %63s %63s", w[0], w[1], w[2], w[3]);
-    Unquote(w[1], world->displayName, sizeof world->displayName);
+    // The name is read whole between its quotes: an output path is often longer than a word, and
+    // may hold blanks. The type and mode follow it as words.
+    const char* open = std::strchr(line, '"');
+    const char* close = open ? std::strchr(open + 1, '"') : nullptr;
+    if (close == nullptr) {
+        std::sscanf(line, "%63s %63s %63s %63s", w[0], w[1], w[2], w[3]);
+        Unquote(w[1], world->displayName, sizeof world->displayName);
+    } else if (static_cast<size_t>(close - open - 1) >= sizeof world->displayName) {
+        world->displayName[0] = 0;
+        QR_RiErrorPrint(world, kRiRange, kRiError, "The display's name is longer than a path may be; nothing is written");
+        return 0;
+    } else {
+        std::snprintf(world->displayName, sizeof world->displayName, "%.*s", static_cast<int>(close - open - 1),
+                      open + 1);
+        std::sscanf(line, "%63s", w[0]);
+        std::sscanf(close + 1, "%63s %63s", w[2], w[3]);
+    }
     world->displayType = std::strstr(w[2], "framebuffer") != nullptr ? 1 : 2;
     static const struct {
         const char* word;

@@ -1217,6 +1217,29 @@ TEST(QR_RibReader, TheFrameBufferAndThePixelWalkShareTheResolution)
     }
 }
 
+
+// An output's name is read whole between its quotes: a path longer than a word, with a blank in
+// it, is where the render writes, never a cut name or nothing.
+TEST(QR_RibReader, ADisplayNameIsReadWholeHoweverLongAndWithBlanks)
+{
+    TempFolder folder("qr-rib-display-name");
+    const std::string deep = folder.Path() + "/a folder whose name is longer than any one word of a line/" +
+                             std::string(90, 'x');
+    std::filesystem::create_directories(deep);
+    for (const std::string& depth : {deep + "/out.z", deep + "/with a blank.z"}) {
+        SCOPED_TRACE(depth);
+        const std::string rib = folder.Path() + "/long.rib";
+        std::ofstream(rib, std::ios::binary)
+            << ("FrameBegin 1\nFormat 8 6 1\nDisplay \"" + depth +
+                "\" \"file\" \"z\"\nWorldBegin\nSphere 1 -1 1 360\nWorldEnd\nFrameEnd\n");
+        qrtest::PrintCapture print;
+        std::snprintf(gFileName, sizeof gFileName, "%s", rib.c_str());
+        parseRIBThreadEntry(nullptr);
+        gFileName[0] = 0;
+        EXPECT_GT(ReadFile(depth).size(), 8u * 6u * 4u) << print.text();
+    }
+}
+
 }  // namespace ribreader_test
 
 }  // namespace qr_ribreader_test
