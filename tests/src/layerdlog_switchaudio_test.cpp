@@ -560,7 +560,8 @@ TEST_F(SwitchAudioTest, OneChildWithoutMouthsOnlyClearsTheSpan)
 // A switch renamed after it was made, its children made as new layers are (each new child keyed at
 // the current frame 0 under its first name) and renamed to mouths: the key the channel keeps at its
 // start still holds an old name. Keyed from a sound, every key of the switch names one of its own
-// children; a start key that already names a child stays.
+// children, never a sound among them, which shows nothing; a start key that already names a child
+// stays.
 TEST_F(SwitchAudioTest, ARenamedSwitchIsKeyedOnlyWithItsOwnChildren)
 {
     const std::vector<std::string> mouths = {"rest", "etc", "FV", "L", "MBP", "O", "E", "AI", "U", "WQ"};
@@ -569,19 +570,23 @@ TEST_F(SwitchAudioTest, ARenamedSwitchIsKeyedOnlyWithItsOwnChildren)
         std::vector<std::string> children;
         const char* startKey;  // the frame-0 key before the keying; null: the last new child's first name
         const char* expectedAtStart;
+        int sound = -1;  // the child that is a sound layer (-1: none)
     };
     const Row rows[] = {
         {"mouths, the switch's own first name", mouths, "Layer 4", "rest"},
         {"mouths, the last new child's first name", mouths, nullptr, "rest"},
         {"mouths, a mouth kept", mouths, "O", "O"},
         {"by loudness, the switch's own first name", {"quiet", "loud"}, "Layer 4", "quiet"},
+        {"by loudness, a sound first among the children", {"speech", "quiet", "loud"}, "Layer 4", "quiet", 0},
     };
     for (const Row& row : rows) {
         auto* s = static_cast<SwitchLayer*>(Add(nullptr, new SwitchLayer(), "Layer 4"));
         std::vector<QuroLayer*> children;
         for (size_t i = 0; i < row.children.size(); ++i) {
             const std::string first = "Layer " + std::to_string(i + 1);
-            children.push_back(Add(s, new MeshLayer(), first.c_str()));
+            QuroLayer* child = static_cast<int>(i) == row.sound ? static_cast<QuroLayer*>(new AudioLayer())
+                                                                : static_cast<QuroLayer*>(new MeshLayer());
+            children.push_back(Add(s, child, first.c_str()));
             s->SetValue(0, first.c_str());
         }
         if (row.startKey)
@@ -597,7 +602,8 @@ TEST_F(SwitchAudioTest, ARenamedSwitchIsKeyedOnlyWithItsOwnChildren)
         ASSERT_GT(channel->CountKeys(), 2) << row.name;
         for (int i = 0; i < channel->CountKeys(); ++i) {
             const int frame = channel->GetKeyWhen(i);
-            EXPECT_NE(s->LayerByName(channel->GetValue(frame)), nullptr)
+            const QuroLayer* named = s->LayerByName(channel->GetValue(frame));
+            EXPECT_TRUE(named && named->LayerType() != QuroLayer::LT_AUDIO)
                 << row.name << ": frame " << frame << " names \"" << channel->GetValue(frame) << "\"";
         }
         EXPECT_STREQ(s->GetValue(0), row.expectedAtStart) << row.name;
