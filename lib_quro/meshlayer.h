@@ -656,6 +656,12 @@ private:
     // script of its own or bending along a followed curve, which may move points or draw where no
     // control point bounds them while it draws.
     bool DrawsFromPoints() const;
+    // Whether the held drag or pan `drag` may reuse what the view's caches kept of this layer at
+    // all: one the view vouches for (non-zero), in a view, of a layer drawn from its points alone.
+    bool HeldMoveMay(const MeshLayerViewCaches* caches, uint64_t drag) const
+    {
+        return caches && drag != 0 && DrawsFromPoints();
+    }
     // The control points at the frame (meshlayer_drawpoints.cpp). Within one DrawMe the points
     // stay where they are, so the control points of every curve's segments are worked out once (on first use) and shared by the fills, lines and curves. They
     // are kept between redraws with what they were made from (each point's position and curvature,

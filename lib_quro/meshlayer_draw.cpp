@@ -62,7 +62,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     LayerDraw draw;
     draw.cache = cache;
     // Another draw painted the shared spans since this one's last: its held move's notes end.
-    if (fSpans.fPaintedFor != cache)
+    if (!cache->PaintedLast(fSpans))
         cache->EndNotes();
     fSpans.fPaintedFor = cache;
 
@@ -115,7 +115,7 @@ void MeshLayer::BeginHeldMove(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const
     // dragged layer's, and the others' where they are), and the editing marks after it in the same
     // pass the construction curves; any other draw of the layer ends the held move's notes.
     const bool rigid =
-        mode && mode->fRigid != 0 && mode->fPass != 0 && doc && !previewed && DrawsFromPoints();
+        mode && mode->fPass != 0 && doc && !previewed && HeldMoveMay(mode->fViewCaches, mode->fRigid);
     if (mode && mode->fLeavesKept) {
         // What is kept stays as the held move left it; the few shapes and curves in the bands
         // work their control points out one by one, since the points moved since they were kept.
@@ -180,7 +180,7 @@ int MeshLayer::HighlightShape(MeshLayerViewCache* cache)
     const int n = fMesh.GetNumShapes();
     // Another view's draw since this view's last may have come after a change of the selection.
     int& shape = cache->LayerWalks().highlightShape;
-    if (shape == MeshLayerViewCache::Walks::kHighlightUnknown || shape >= n || fSpans.fPaintedFor != cache) {
+    if (shape == MeshLayerViewCache::Walks::kHighlightUnknown || shape >= n || !cache->PaintedLast(fSpans)) {
         shape = -1;
         for (int i = 0; i < n && shape < 0; i++)
             shape = fMesh.GetShape(i)->fSelected ? i : -1;

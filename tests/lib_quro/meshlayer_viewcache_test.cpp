@@ -88,6 +88,7 @@ TEST(MeshLayerViewCache, AShapeIsPaintedFromWhatWasKeptOnlyWhereEveryStepSaysSo)
             MeshLayerViewCache cache;
             MeshLayerSpans spans;
             spans.Size(mesh);
+            spans.fPaintedFor = &cache;  // as the layer's draws for this cache leave them
             RV_BaseImage image;
             image.Initialize(64, 48, 32);
             XGraphics g;
