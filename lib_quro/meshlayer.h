@@ -199,8 +199,8 @@ public:
     // The editing overlay's origin axis alone, as DrawMe draws it last (see QuroLayerDrawMode::fAxis).
     void DrawOverlayAxis(QuroDoc* doc, XGraphics* g);
 
-    // Sets the draw-mode bits from the masking mode (fShapeDrawMode) and draws every shape in mesh
-    // order (only the selected ones while a 3D layer exists).
+    // Sets the draw-mode bits from the masking mode (LayerDraw::shapeBits) and draws every shape in
+    // mesh order (only the selected ones while a 3D layer exists).
     void DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
                     QuroDrawStatus* status, QuroRenderOptions* options);
     // One shape; `highlight` draws its selection highlight instead. A hidden shape draws nothing.
@@ -333,7 +333,6 @@ public:
 
     // ---- Settings (defaults in brackets) ----
 
-    int32_t fShapeDrawMode = 4;     // canvas draw-mode bits of the current pass
     int32_t fOptimizedForSWF = -1;  // cached OptimizedForSWF: -1 unknown, 0 no, 1 yes
     M_Mesh3D* f3DMesh = nullptr;    // borrows the 3D layer's mesh while it exists
     int32_t f3DMaterial = 0;        // material of new 3D faces
@@ -521,6 +520,8 @@ private:
         // since the kept arrays were made, which then hold the points' places though this draw
         // moves kept spans (see DrawPoints).
         bool nothingMoved = false;
+        // The canvas draw-mode bits the shapes paint with, from the masking mode (ShapeDrawBits).
+        unsigned int shapeBits = 4;
         // Whether r meets the region (always, without one).
         bool InRegion(const RV_Rect& r) const;
     };
@@ -607,6 +608,9 @@ private:
                          QuroRenderOptions* options);
     void DrawShapes(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
                     QuroLayerDrawMode mode, QuroDrawStatus* status, QuroRenderOptions* options);
+    // The draw-mode bits of the shapes under the masking mode and the quality, and whether the
+    // mask is cleared before the first of them.
+    unsigned int ShapeDrawBits(bool* clearFirst) const;
     MeshLayerViewCache::ShapeSteps DrawShape(LayerDraw& draw, int index, QuroDoc* doc, XGraphics* g,
                                              const RV_image* scratch, QuroLayerDrawMode mode, bool highlight,
                                              QuroDrawStatus* status, QuroRenderOptions* options);
@@ -652,6 +656,12 @@ private:
     // script of its own or bending along a followed curve, which may move points or draw where no
     // control point bounds them while it draws.
     bool DrawsFromPoints() const;
+    // Whether the held drag or pan `drag` may reuse what the view's caches kept of this layer at
+    // all: one the view vouches for (non-zero), in a view, of a layer drawn from its points alone.
+    bool HeldMoveMay(const MeshLayerViewCaches* caches, uint64_t drag) const
+    {
+        return caches && drag != 0 && DrawsFromPoints();
+    }
     // The control points at the frame (meshlayer_drawpoints.cpp). Within one DrawMe the points
     // stay where they are, so the control points of every curve's segments are worked out once (on first use) and shared by the fills, lines and curves. They
     // are kept between redraws with what they were made from (each point's position and curvature,

@@ -62,7 +62,7 @@ void MeshLayer::DrawMe(QuroDoc* doc, XGraphics* g, const RV_image* scratch, Quro
     LayerDraw draw;
     draw.cache = cache;
     // Another draw painted the shared spans since this one's last: its held move's notes end.
-    if (fSpans.fPaintedFor != cache)
+    if (!cache->PaintedLast(fSpans))
         cache->EndNotes();
     fSpans.fPaintedFor = cache;
 
@@ -115,7 +115,7 @@ void MeshLayer::BeginHeldMove(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const
     // dragged layer's, and the others' where they are), and the editing marks after it in the same
     // pass the construction curves; any other draw of the layer ends the held move's notes.
     const bool rigid =
-        mode && mode->fRigid != 0 && mode->fPass != 0 && doc && !previewed && DrawsFromPoints();
+        mode && mode->fPass != 0 && doc && !previewed && HeldMoveMay(mode->fViewCaches, mode->fRigid);
     if (mode && mode->fLeavesKept) {
         // What is kept stays as the held move left it; the few shapes and curves in the bands
         // work their control points out one by one, since the points moved since they were kept.
@@ -180,7 +180,7 @@ int MeshLayer::HighlightShape(MeshLayerViewCache* cache)
     const int n = fMesh.GetNumShapes();
     // Another view's draw since this view's last may have come after a change of the selection.
     int& shape = cache->LayerWalks().highlightShape;
-    if (shape == MeshLayerViewCache::Walks::kHighlightUnknown || shape >= n || fSpans.fPaintedFor != cache) {
+    if (shape == MeshLayerViewCache::Walks::kHighlightUnknown || shape >= n || !cache->PaintedLast(fSpans)) {
         shape = -1;
         for (int i = 0; i < n && shape < 0; i++)
             shape = fMesh.GetShape(i)->fSelected ? i : -1;
@@ -295,6 +295,19 @@ unsigned int MaskingBits(int mode, bool* clearFirst)
 
 }  // namespace
 
+unsigned int MeshLayer::ShapeDrawBits(bool* clearFirst) const
+{
+    *clearFirst = false;
+    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
+    if (!(quality & QUALITY_MASKING) && fFillAndStrokeDisplay == 2)
+        return 1;
+    // Group masking is not stored by groups yet, so a group parent counts as one without it.
+    int masking = fMaskingMode;
+    if (fFillAndStrokeDisplay == 2 && fParent && fParent->IsGroupType())
+        masking = fParent->MaskingMode();
+    return MaskingBits(masking, clearFirst);
+}
+
 void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, QuroLayerDrawMode mode,
                            QuroDrawStatus* status, QuroRenderOptions* options)
 {
@@ -305,19 +318,11 @@ void MeshLayer::DrawShapes(QuroDoc* doc, XGraphics* g, const RV_image* scratch, 
 void MeshLayer::DrawShapes(LayerDraw& draw, QuroDoc* doc, XGraphics* g, const RV_image* scratch,
                            QuroLayerDrawMode mode, QuroDrawStatus* status, QuroRenderOptions* options)
 {
-    const int quality = QualityFlags() & QuroGlobals::QualityFlags;
-    unsigned int bits = 1;
-    if ((quality & QUALITY_MASKING) || fFillAndStrokeDisplay != 2) {
-        // Group masking is not stored by groups yet, so a group parent counts as one without it.
-        int masking = fMaskingMode;
-        if (fFillAndStrokeDisplay == 2 && fParent && fParent->IsGroupType())
-            masking = fParent->MaskingMode();
-        bool clearFirst = false;
-        bits = MaskingBits(masking, &clearFirst);
-        if (clearFirst)
-            g->ClearMask();
-    }
-    fShapeDrawMode = static_cast<int32_t>(bits);
+    bool clearFirst = false;
+    const unsigned int bits = ShapeDrawBits(&clearFirst);
+    if (clearFirst)
+        g->ClearMask();
+    draw.shapeBits = bits;
     g->SetDrawMode(bits);
     const int n = fMesh.GetNumShapes();
     fSpans.Size(fMesh);
@@ -409,7 +414,10 @@ MeshLayerViewCache::ShapeSteps MeshLayer::DrawShape(int index, QuroDoc* doc, XGr
                                                     bool highlight, QuroDrawStatus* status,
                                                     QuroRenderOptions* options)
 {
+    // Alone, the shape paints with the bits its layer's draw would give it; the mask is left as it is.
     LayerDraw alone;
+    bool clearFirst = false;
+    alone.shapeBits = ShapeDrawBits(&clearFirst);
     return DrawShape(alone, index, doc, g, scratch, mode, highlight, status, options);
 }
 
@@ -537,7 +545,7 @@ MeshLayerViewCache::KeptStep MeshLayer::DrawShapeFill(ShapeDraw& d)
                              d.phase);
     rgb_color c = d.look.fill;
     c.a = DrawAlpha(d, c.a);
-    unsigned int bits = static_cast<unsigned int>(fShapeDrawMode);
+    unsigned int bits = d.draw->shapeBits;
     if (d.selectedType1) {
         bits = 2;
         if (d.highlight) {
@@ -613,7 +621,7 @@ MeshLayerViewCache::KeptStep MeshLayer::DrawShapeLine(ShapeDraw& d)
 {
     XGraphics* g = d.g;
     // Lines cut out of a mask being added to draw with the clearing bits.
-    const bool excluded = fExcludeLinesFromMask && fShapeDrawMode != 1 &&
+    const bool excluded = fExcludeLinesFromMask && d.draw->shapeBits != 1 &&
                           (fMaskingMode == MM_ADD_MASK || fMaskingMode == MM_ADD_MASK_INVIS ||
                            fMaskingMode == MM_CLEAR_ADD_MASK || fMaskingMode == MM_CLEAR_ADD_MASK_INVIS);
     int penBase = RVi_GfxRound(d.look.lineWidth * d.H);
@@ -638,7 +646,7 @@ MeshLayerViewCache::KeptStep MeshLayer::DrawShapeLine(ShapeDraw& d)
     bool anyProfile = false;
     rgb_color colour = d.look.line;
     colour.a = DrawAlpha(d, colour.a);
-    const unsigned int bits = excluded ? 17u : static_cast<unsigned int>(fShapeDrawMode);
+    const unsigned int bits = excluded ? 17u : d.draw->shapeBits;
     // A plain or masked fill on the built-in filler strokes the outline as one polygon: every segment's band
     // is a sub-path of one shape, filled once by the non-zero rule, so that the bands unite where
     // they overlap (a translucent line is blended once there). Segments along a profile, or with a
@@ -719,7 +727,7 @@ MeshLayerViewCache::KeptStep MeshLayer::DrawShapeLine(ShapeDraw& d)
         }
     }
     if (excluded)
-        g->SetDrawMode(static_cast<unsigned int>(fShapeDrawMode));
+        g->SetDrawMode(d.draw->shapeBits);
     return step;
 }
 

@@ -12,7 +12,7 @@
 
 bool MeshLayer::ArtworkMovesWhole(MeshLayerViewCaches* caches, uint64_t drag)
 {
-    if (!caches || f3DLayer || !DrawsFromPoints())
+    if (!HeldMoveMay(caches, drag))
         return false;
     return CacheFor(caches)->PlainArtwork(fMesh, drag, fSpans);
 }
@@ -20,10 +20,10 @@ bool MeshLayer::ArtworkMovesWhole(MeshLayerViewCaches* caches, uint64_t drag)
 bool MeshLayer::KeptPictureStands(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x,
                                   int32_t* y)
 {
-    if (!doc || !g || mode.fRigid == 0 || !mode.fViewCaches || !DrawsFromPoints())
+    if (!doc || !g || !HeldMoveMay(mode.fViewCaches, mode.fRigid))
         return false;
     MeshLayerViewCache* cache = CacheFor(mode.fViewCaches);
-    if (!cache->KeptPictureMay(fMesh, fSpans))
+    if (!cache->KeptPictureMay(fMesh, mode.fRigid, fSpans))
         return false;
     // The layer at the frame, as DrawMe takes it.
     fMesh.PurgeCurveLengths();
@@ -46,7 +46,7 @@ bool MeshLayer::KeptPictureStands(QuroDoc* doc, XGraphics* g, const QuroLayerDra
 bool MeshLayer::KeptPictureMoved(QuroDoc* doc, XGraphics* g, const QuroLayerDrawMode& mode, int32_t* x,
                                  int32_t* y, std::vector<RV_Rect>* marks, RV_BBox* selected)
 {
-    if (!doc || !g || mode.fRigid == 0 || !mode.fViewCaches || !DrawsFromPoints())
+    if (!doc || !g || !HeldMoveMay(mode.fViewCaches, mode.fRigid))
         return false;
     MeshLayerViewCache* cache = CacheFor(mode.fViewCaches);
     // The points at the frame, where the drag keyed them.

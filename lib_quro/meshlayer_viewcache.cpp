@@ -22,7 +22,7 @@ bool MeshLayerViewCache::WalksStand(uint64_t pass, bool region, uint64_t drag,
                                     const MeshLayerSpans& spans) const
 {
     // The draw before was this view's, of nothing moved by a preview or by the layer itself.
-    if (pass == 0 || fWalks.curvesPass == 0 || spans.fPaintedFor != this)
+    if (pass == 0 || fWalks.curvesPass == 0 || !PaintedLast(spans))
         return false;
     // The editing marks after the artwork in the same pass.
     if (pass == fWalks.curvesPass)
@@ -42,7 +42,7 @@ void MeshLayerViewCache::BeginMove(const M_Mesh& mesh, uint64_t drag, uint64_t p
         // whose marks drew the construction lines after its artwork.
         fPanShift = art;
         fPanLines = type == kDrawOverlay && fRigidLines == fRigidArt;
-        if (fPanBoxesArt != fRigidArt || fRigidArt == 0) {
+        if (!PanBoxesStand()) {
             fPanShapeBoxes.assign(static_cast<size_t>(mesh.GetNumShapes()), meshlayer_draw::kEverywhere);
             fPanCurveBoxes.assign(static_cast<size_t>(mesh.GetNumCurves()), meshlayer_draw::kEverywhere);
             fPanBoxesArt = fRigidArt;
@@ -131,11 +131,10 @@ bool MeshLayerViewCache::ShapeMoves(const M_Mesh& mesh, int i, XGraphics* g, Mes
                                     KeptUse use) const
 {
     const size_t k = static_cast<size_t>(i);
-    if (k >= fShapePaints.size() || k >= spans->fFillSpans.size() || k >= spans->fLineSpans.size())
+    const ShapePaint* plain = PlainPaint(mesh, i);
+    if (!plain || k >= spans->fFillSpans.size() || k >= spans->fLineSpans.size())
         return false;
-    const ShapePaint& p = fShapePaints[k];
-    if (!p.plain || p.shape != mesh.GetShape(i))
-        return false;
+    const ShapePaint& p = *plain;
     *fill = p.fill ? &spans->fFillSpans[k] : nullptr;
     *line = p.line ? &spans->fLineSpans[k] : nullptr;
     fillMove->pointsX = lineMove->pointsX = pointsX;
@@ -219,6 +218,36 @@ bool MeshLayerViewCache::Reuses(const RV_KeptFit& fit, KeptUse use)
     return fit.holds && fit.under && (use == KeptUse::kWholePicture || !fit.showsCut);
 }
 
+const MeshLayerViewCache::ShapePaint* MeshLayerViewCache::PlainPaint(const M_Mesh& mesh, int i) const
+{
+    // The notes are of this shape, and its last full draw painted nothing but its kept spans.
+    const size_t k = static_cast<size_t>(i);
+    if (k >= fShapePaints.size())
+        return nullptr;
+    const ShapePaint& p = fShapePaints[k];
+    return p.plain && p.shape == mesh.GetShape(i) ? &p : nullptr;
+}
+
+bool MeshLayerViewCache::NotesStand(const M_Mesh& mesh, uint64_t drag, const MeshLayerSpans& spans) const
+{
+    // Another draw painted the shared spans since this view's last (its next draw ends the notes),
+    // or the notes are another drag's, or no artwork draw of this one took them.
+    return PaintedLast(spans) && drag != 0 && drag == fRigidDrag && fRigidArt != 0 &&
+           fShapePaints.size() == static_cast<size_t>(mesh.GetNumShapes());
+}
+
+RV_LineCache* MeshLayerViewCache::MovingLines(int c, XGraphics* g, MeshLayerSpans* spans, int32_t pointsX,
+                                              int32_t pointsY, KeptUse use, RV_KeptMove* move) const
+{
+    const size_t k = static_cast<size_t>(c);
+    if (k >= spans->fCurveLines.size())
+        return nullptr;
+    RV_LineCache* lines = &spans->fCurveLines[k];
+    move->pointsX = pointsX;
+    move->pointsY = pointsY;
+    return Reuses(g->KeptLinesFit(lines, move), use) ? lines : nullptr;
+}
+
 void MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& steps)
 {
     const size_t k = static_cast<size_t>(i);
@@ -252,9 +281,7 @@ void MeshLayerViewCache::NoteShape(const M_Mesh& mesh, int i, const ShapeSteps& 
 bool MeshLayerViewCache::PlainArtwork(const M_Mesh& mesh, uint64_t drag, const MeshLayerSpans& spans)
 {
     const int n = mesh.GetNumShapes();
-    // Another view's draw painted the shared spans since this view's last.
-    if (spans.fPaintedFor != this || drag == 0 || drag != fRigidDrag || fRigidArt == 0 ||
-        fShapePaints.size() != static_cast<size_t>(n))
+    if (!NotesStand(mesh, drag, spans))
         return false;
     // Without a mask pushed every draw mode paints but the selection's stipple, which is aligned
     // to the target's pixels (RV_Graphics::SetDrawMode).
@@ -263,9 +290,8 @@ bool MeshLayerViewCache::PlainArtwork(const M_Mesh& mesh, uint64_t drag, const M
     if (fPlainArtPass != fRigidArt) {
         bool plain = true;
         for (int i = 0; plain && i < n; i++) {
-            const ShapePaint& p = fShapePaints[static_cast<size_t>(i)];
-            plain = p.plain && p.shape == mesh.GetShape(i) && (!p.fill || paints(p.fillBits)) &&
-                    (!p.line || paints(p.lineBits));
+            const ShapePaint* p = PlainPaint(mesh, i);
+            plain = p && (!p->fill || paints(p->fillBits)) && (!p->line || paints(p->lineBits));
         }
         fPlainArtPass = fRigidArt;
         fPlainArt = plain;
@@ -276,14 +302,13 @@ bool MeshLayerViewCache::PlainArtwork(const M_Mesh& mesh, uint64_t drag, const M
 bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans)
 {
     const size_t k = static_cast<size_t>(c);
-    if (!MovesLines() || k >= spans->fCurveLines.size())
+    if (!MovesLines())
         return false;
-    RV_LineCache* lines = &spans->fCurveLines[k];
     // The points moved by the drag's move since the lines' last draw, none in a pan.
     RV_KeptMove move;
-    move.pointsX = fPanLines ? 0 : fRigidDX;
-    move.pointsY = fPanLines ? 0 : fRigidDY;
-    if (!Reuses(g->KeptLinesFit(lines, &move), KeptUse::kPaintedMoved))
+    RV_LineCache* lines = MovingLines(c, g, spans, fPanLines ? 0 : fRigidDX, fPanLines ? 0 : fRigidDY,
+                                      KeptUse::kPaintedMoved, &move);
+    if (!lines)
         return false;
     g->ReplayMovedLines(lines, move);
     if (fPanLines && k < fPanCurveBoxes.size()) {
@@ -297,22 +322,22 @@ bool MeshLayerViewCache::ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* s
 const RV_Rect& MeshLayerViewCache::PanShapeBox(int i) const
 {
     const size_t k = static_cast<size_t>(i);
-    return fPanShift && fPanBoxesArt != 0 && fPanBoxesArt == fRigidArt && k < fPanShapeBoxes.size()
-               ? fPanShapeBoxes[k]
-               : meshlayer_draw::kEverywhere;
+    return fPanShift && PanBoxesStand() && k < fPanShapeBoxes.size() ? fPanShapeBoxes[k]
+                                                                     : meshlayer_draw::kEverywhere;
 }
 
 const RV_Rect& MeshLayerViewCache::PanCurveBox(int c) const
 {
     const size_t k = static_cast<size_t>(c);
-    return fPanLines && fPanBoxesArt != 0 && fPanBoxesArt == fRigidArt && k < fPanCurveBoxes.size()
-               ? fPanCurveBoxes[k]
-               : meshlayer_draw::kEverywhere;
+    return fPanLines && PanBoxesStand() && k < fPanCurveBoxes.size() ? fPanCurveBoxes[k]
+                                                                     : meshlayer_draw::kEverywhere;
 }
 
-bool MeshLayerViewCache::KeptPictureMay(const M_Mesh& mesh, const MeshLayerSpans& spans) const
+bool MeshLayerViewCache::KeptPictureMay(const M_Mesh& mesh, uint64_t drag, const MeshLayerSpans& spans) const
 {
-    if (spans.fPaintedFor != this)
+    // The picture is the last draw's, whose artwork took notes and whose marks drew the lines
+    // after it.
+    if (!NotesStand(mesh, drag, spans) || fRigidLines != fRigidArt)
         return false;
     for (int i = 0; i < mesh.GetNumShapes(); i++)
         if (mesh.GetShape(i)->fSelected)
@@ -324,10 +349,8 @@ bool MeshLayerViewCache::KeptPictureStands(const M_Mesh& mesh, uint64_t drag, XG
                                            MeshLayerSpans* spans, int32_t* x, int32_t* y)
 {
     fKeptPictureArt = 0;
-    // The picture is the last draw's, whose artwork took notes and whose marks drew the lines
-    // after it; the move is that draw's to now.
-    if (drag == 0 || drag != fRigidDrag || fRigidArt == 0 || fRigidLines != fRigidArt ||
-        !MovedAlike(mesh, drag, g->CurrentTransform(), x, y))
+    // The move is the picture's draw's to now.
+    if (!KeptPictureMay(mesh, drag, *spans) || !MovedAlike(mesh, drag, g->CurrentTransform(), x, y))
         return false;
     const int32_t dx = *x - fRigidX;
     const int32_t dy = *y - fRigidY;
@@ -347,11 +370,7 @@ bool MeshLayerViewCache::KeptPictureStands(const M_Mesh& mesh, uint64_t drag, XG
         if (curve->GetNumSegments() == 0)
             continue;
         RV_KeptMove move;
-        move.pointsX = dx;
-        move.pointsY = dy;
-        moves = !curve->fCachedProfile && static_cast<size_t>(c) < spans->fCurveLines.size() &&
-                Reuses(g->KeptLinesFit(&spans->fCurveLines[static_cast<size_t>(c)], &move),
-                       KeptUse::kWholePicture);
+        moves = !curve->fCachedProfile && MovingLines(c, g, spans, dx, dy, KeptUse::kWholePicture, &move);
     }
     if (!moves)
         return false;
@@ -404,10 +423,8 @@ bool MeshLayerViewCache::KeptPictureStill(const M_Mesh& mesh, uint64_t drag, con
                                           RV_BBox* selected)
 {
     const size_t n = static_cast<size_t>(mesh.GetNumPoints());
-    // Another draw painted the shared spans since this view's last: its next draw begins anew.
-    if (spans.fPaintedFor != this || drag == 0 || fKeptPictureArt == 0 || fKeptPictureArt != fRigidArt ||
-        !HasBoundsFor(mesh) || fPictureMarks.size() != n ||
-        !MovedAlike(mesh, drag, g->CurrentTransform(), x, y, selected))
+    if (!NotesStand(mesh, drag, spans) || !PictureNoted() || !HasBoundsFor(mesh) ||
+        fPictureMarks.size() != n || !MovedAlike(mesh, drag, g->CurrentTransform(), x, y, selected))
         return false;
     ShiftBounds(*x - fPictureX, *y - fPictureY, meshlayer_draw::kEverywhere.left);
     fPictureX = *x;
@@ -445,7 +462,7 @@ bool MeshLayerViewCache::KeptPictureStill(const M_Mesh& mesh, uint64_t drag, con
 bool MeshLayerViewCache::PaintBandShape(const M_Mesh& mesh, int i, XGraphics* g, uint32_t drawMode,
                                         MeshLayerSpans* spans) const
 {
-    if (fKeptPictureArt == 0 || fKeptPictureArt != fRigidArt)
+    if (!PictureNoted())
         return false;
     RV_ShapeCache* fill = nullptr;
     RV_ShapeCache* line = nullptr;
@@ -474,15 +491,13 @@ bool MeshLayerViewCache::PaintBandShape(const M_Mesh& mesh, int i, XGraphics* g,
 
 bool MeshLayerViewCache::ReplayBandLines(int c, XGraphics* g, MeshLayerSpans* spans) const
 {
-    const size_t k = static_cast<size_t>(c);
-    if (fKeptPictureArt == 0 || fKeptPictureArt != fRigidArt || fRigidLines != fRigidArt ||
-        k >= spans->fCurveLines.size())
+    // A picture is noted only where the marks drew the lines after its artwork (KeptPictureMay).
+    if (!PictureNoted())
         return false;
-    RV_LineCache* lines = &spans->fCurveLines[k];
     RV_KeptMove move;
-    move.pointsX = fPictureX - fRigidX;
-    move.pointsY = fPictureY - fRigidY;
-    if (!Reuses(g->KeptLinesFit(lines, &move), KeptUse::kPaintedMoved))
+    RV_LineCache* lines =
+        MovingLines(c, g, spans, fPictureX - fRigidX, fPictureY - fRigidY, KeptUse::kPaintedMoved, &move);
+    if (!lines)
         return false;
     g->ReplayLinesMovedBy(lines, move);
     return true;

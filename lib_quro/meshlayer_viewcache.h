@@ -147,10 +147,11 @@ public:
     // The construction lines of curve c moved along as the layer's points moved; false, drawing
     // nothing, when this draw does not move them or its kept lines cannot be painted so.
     bool ReplayMovedLines(int c, XGraphics* g, MeshLayerSpans* spans);
-    // Whether the view's kept picture of the layer may stand at all, asked before the layer
-    // works out the bounds it needs: no other draw painted the shared spans since this view's
-    // last, and no shape is selected (its highlight is drawn in full each draw).
-    bool KeptPictureMay(const M_Mesh& mesh, const MeshLayerSpans& spans) const;
+    // Whether the view's kept picture of the layer may stand at all for the drag `drag`, asked
+    // before the layer works out the bounds it needs: the notes stand (NotesStand), the marks drew
+    // the construction lines after the artwork that took them, and no shape is selected (its
+    // highlight is drawn in full each draw).
+    bool KeptPictureMay(const M_Mesh& mesh, uint64_t drag, const MeshLayerSpans& spans) const;
     // Whether the view's picture of the layer as the drag `drag`'s last draw of it left it, moved
     // by whole pixels, shows what a draw of the layer now would, but for the bands by the view's
     // edges, which the view draws again, and the markers KeptPictureStill names
@@ -196,6 +197,10 @@ public:
         if (fRigidMarks)
             fRigidLines = fRigidArt;
     }
+
+    // Whether this cache's draw was the last to paint the shared spans: else another draw painted
+    // them since, and nothing this cache noted of them stands (MeshLayer::DrawMe ends its notes).
+    bool PaintedLast(const MeshLayerSpans& spans) const { return spans.fPaintedFor == this; }
 
     // ---- What the layer's walks found (MeshLayer::DrawMe) -------------------------------------
     // Each curve's length and profile link, and the first selected shape (`highlightShape`, -1
@@ -253,6 +258,20 @@ private:
     // The one rule of reuse: whether a kept build the surface reported on (KeptShapeFit,
     // KeptLinesFit) is reused for `use`.
     static bool Reuses(const RV_KeptFit& fit, KeptUse use);
+    // Whether the held move's notes stand for a draw or a question of the drag `drag` outside one:
+    // this cache painted the spans last, the notes are that drag's, an artwork draw of it took
+    // them, and they are sized to `mesh`.
+    bool NotesStand(const M_Mesh& mesh, uint64_t drag, const MeshLayerSpans& spans) const;
+    // Shape i's note where its last full draw was plain and the note is of that shape; else null.
+    const ShapePaint* PlainPaint(const M_Mesh& mesh, int i) const;
+    // Whether KeptPictureStands vouched for the picture of the artwork draw the notes are of.
+    bool PictureNoted() const { return fKeptPictureArt != 0 && fKeptPictureArt == fRigidArt; }
+    // Whether the pan's boxes are of the whole draw the notes are of.
+    bool PanBoxesStand() const { return fPanBoxesArt != 0 && fPanBoxesArt == fRigidArt; }
+    // Curve c's kept lines, its points moved by (pointsX, pointsY) since their last draw, where
+    // the surface's report on them is reused for `use` (*move then says how); else null.
+    RV_LineCache* MovingLines(int c, XGraphics* g, MeshLayerSpans* spans, int32_t pointsX, int32_t pointsY,
+                              KeptUse use, RV_KeptMove* move) const;
     // Whether the marker of layer point p, at place (px, py) under the transform m, may round to
     // another pixel than the points' whole move takes it to at a later move (KeptPictureStill).
     static bool MarkerMayRound(const float* m, const RV_Vector2& p, float px, float py);

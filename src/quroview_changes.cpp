@@ -206,8 +206,8 @@ std::vector<uint64_t> QuroView::KeptKey() const
     return key;
 }
 
-// The view's rules of reuse, beside the key they rest on; each layer's own are its cache's
-// (MeshLayerViewCache::BeginMove, PaintMovedShape).
+// The view's rules of reuse, beside the key they rest on; each layer's own are
+// MeshLayer::HeldMoveMay and its cache's (MeshLayerViewCache::BeginMove, NotesStand, Reuses).
 
 uint64_t QuroView::RigidDrag()
 {

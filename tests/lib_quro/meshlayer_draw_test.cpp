@@ -135,9 +135,16 @@ TEST_F(MeshLayerDraw, MaskingModesChooseTheDrawModeBits)
         layer->SetMaskingMode(row.masking);
         layer->SetFillAndStrokeDisplay(row.display);
         g.fills.clear();
+        // Under a pushed mask the surface keeps every bit it is given (without one, only plain).
+        g.PushMask(true);
         Draw(0);
-        EXPECT_EQ(layer->fShapeDrawMode, row.bits);
+        // The shape's fill paints with the draw's bits.
+        const std::vector<SpyGraphics::Fill> fills = In(255, 0);
+        EXPECT_FALSE(fills.empty());
+        for (const SpyGraphics::Fill& fill : fills)
+            EXPECT_EQ(fill.mode, static_cast<unsigned int>(row.bits));
         EXPECT_EQ(g.DrawMode(), 1u) << "plain again after the shapes";
+        g.PopMask();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "lib_quro/meshlayer_viewcache.h"
 
 #include "lib_quro/m_mesh.h"
+#include "lib_quro/m_point.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/xgraphics.h"
 #include "m_mesh_test_util.h"
@@ -53,22 +54,28 @@ void KeepSquare(XGraphics& g, RV_ShapeCache* cache, bool nonZero)
 // second artwork draw paints the shape moved along only where every step that painted vouched
 // for what it kept, and the kept picture of the layer stands for a draw only then. A step that
 // reported nothing never makes a shape plain: a shape no step vouched for is drawn in full, so a
-// painting step that forgets to report costs a draw, never the shape.
+// painting step that forgets to report costs a draw, never the shape. A square the clip's left
+// side cut, moved right, would show the cut where it is painted moved; in the whole kept picture
+// the cut lies in the band by the edge that the view draws again, so the picture still stands.
 TEST(MeshLayerViewCache, AShapeIsPaintedFromWhatWasKeptOnlyWhereEveryStepSaysSo)
 {
     struct Case {
         const char* name;
         Steps steps;
-        bool drawnInFull;
+        float left;          // the square's left side, view pixels (the view is 64 wide)
+        int32_t moveRight;   // whole pixels every point moves right before the second draw
+        bool shapeInFull;    // the second draw draws the shape in full
+        bool pictureInFull;  // the kept picture does not stand
     };
     const Case cases[] = {
-        {"no step reported", {kNone, kNone}, true},
-        {"a fill that painted more than its spans", {kOther, kNone}, true},
-        {"a kept fill, a line that painted more", {kKept, kOther}, true},
-        {"a line that painted more, no fill", {kNone, kOther}, true},
-        {"a kept fill, no line", {kKept, kNone}, false},
-        {"a kept line, no fill", {kNone, kKept}, false},
-        {"a kept fill and a kept line", {kKept, kKept}, false},
+        {"no step reported", {kNone, kNone}, 10.0f, 0, true, true},
+        {"a fill that painted more than its spans", {kOther, kNone}, 10.0f, 0, true, true},
+        {"a kept fill, a line that painted more", {kKept, kOther}, 10.0f, 0, true, true},
+        {"a line that painted more, no fill", {kNone, kOther}, 10.0f, 0, true, true},
+        {"a kept fill, no line", {kKept, kNone}, 10.0f, 0, false, false},
+        {"a kept line, no fill", {kNone, kKept}, 10.0f, 0, false, false},
+        {"a kept fill and a kept line", {kKept, kKept}, 10.0f, 0, false, false},
+        {"kept, cut by the left side, moved right", {kKept, kKept}, -10.0f, 1, true, false},
     };
     for (const Case& c : cases) {
         for (const bool picture : {false, true}) {
@@ -81,13 +88,14 @@ TEST(MeshLayerViewCache, AShapeIsPaintedFromWhatWasKeptOnlyWhereEveryStepSaysSo)
             MeshLayerViewCache cache;
             MeshLayerSpans spans;
             spans.Size(mesh);
+            spans.fPaintedFor = &cache;  // as the layer's draws for this cache leave them
             RV_BaseImage image;
             image.Initialize(64, 48, 32);
             XGraphics g;
             g.AttachToImage(image);
             g.BeginDraw();
             RV_Matrix pixelFromLayer;
-            pixelFromLayer.Translate(10.0f, 10.0f, 0.0f);
+            pixelFromLayer.Translate(c.left, 10.0f, 0.0f);
             pixelFromLayer.Scale(20.0f, 20.0f, 1.0f);
             g.Push();
             g.ApplyMatrix(pixelFromLayer);
@@ -106,16 +114,19 @@ TEST(MeshLayerViewCache, AShapeIsPaintedFromWhatWasKeptOnlyWhereEveryStepSaysSo)
             g.DrawBeziers(sides.data(), 4, &spans.fCurveLines[0]);
             cache.NoteLinesDrawn();
             cache.EndDraw();
+            // 20 pixels a layer unit.
+            for (int i = 0; i < mesh.GetNumPoints(); i++)
+                mesh.GetPoint(i)->fPos.x += static_cast<float>(c.moveRight) / 20.0f;
             if (picture) {
                 int32_t x = -1, y = -1;
-                EXPECT_EQ(!cache.KeptPictureStands(mesh, 7, &g, 1, &spans, &x, &y), c.drawnInFull);
-                if (!c.drawnInFull) {
-                    EXPECT_TRUE(x == 0 && y == 0) << x << ", " << y;  // nothing moved
+                EXPECT_EQ(!cache.KeptPictureStands(mesh, 7, &g, 1, &spans, &x, &y), c.pictureInFull);
+                if (!c.pictureInFull) {
+                    EXPECT_TRUE(x == c.moveRight && y == 0) << x << ", " << y;
                 }
             } else {
                 cache.BeginMove(mesh, 7, 2, false, kDrawCurrent, transform);
-                ASSERT_TRUE(cache.DragMoves());  // nothing moved: a move by whole pixels
-                EXPECT_EQ(!cache.PaintMovedShape(mesh, 0, &g, 1, &spans), c.drawnInFull);
+                ASSERT_TRUE(cache.DragMoves());  // every point moved alike by whole pixels
+                EXPECT_EQ(!cache.PaintMovedShape(mesh, 0, &g, 1, &spans), c.shapeInFull);
                 cache.EndDraw();
             }
             g.Pop();

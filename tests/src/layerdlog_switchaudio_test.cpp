@@ -114,6 +114,16 @@ Keys KeysOf(SwitchLayer* s)
     return keys;
 }
 
+// A keying of the mouths from scripted events over a second of sound: the keys it makes and, where
+// vowelTo is above vowelFrom, a vowel sounding between them (ms) that a frame playing part of it
+// shows with the mouth open.
+struct KeyRow {
+    const char* name;
+    std::vector<ast_event> events;
+    Keys keys;
+    int vowelFrom = 0, vowelTo = 0;
+};
+
 class SwitchAudioTest : public LayerDlogTest {
 protected:
     void SetUp() override
@@ -169,6 +179,27 @@ protected:
         const int checked = dialog.SyncPopup()->Menu()->FirstCheckedMsg();
         EXPECT_TRUE(PressOk(dialog));
         return checked;
+    }
+    // Each row keyed on a switch of mouths and a sound of its own.
+    void ExpectKeys(const std::vector<KeyRow>& rows)
+    {
+        for (const KeyRow& row : rows) {
+            SwitchLayer* s = Mouths();
+            AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
+            gEvents = row.events;
+            LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
+            EXPECT_EQ(KeysOf(s), row.keys) << row.name;
+            if (row.vowelTo <= row.vowelFrom)
+                continue;
+            bool open = false;
+            for (int f = 1; f < 30; f++) {
+                const double from = a->FrameToAudioTime(f, 1.0f / 24.0f) * 1000.0;
+                const std::string mouth = s->GetValue(f);
+                open = open || (from < row.vowelTo && from + 1000.0 / 24.0 > row.vowelFrom &&
+                                mouth != "MBP" && mouth != "FV" && mouth != "rest");
+            }
+            EXPECT_TRUE(open) << row.name;
+        }
     }
     TempFolder fSounds{"velmora-switchaudio"};
     int fSoundCount = 0;
@@ -296,13 +327,8 @@ TEST_F(SwitchAudioTest, ANewTranscriptSoundOrEngineIsHeardOnTheNextKeying)
 
 TEST_F(SwitchAudioTest, MouthsOnOneFrameOrNextFramesFollowTheirRanks)
 {
-    struct Row {
-        const char* name;
-        std::vector<ast_event> events;
-        Keys keys;
-    };
     // Frames at 24 fps: a start at 250 ms -> 6, 292 ms -> 7; an end at 290 ms -> 8, 332 ms -> 9.
-    const Row rows[] = {
+    ExpectKeys({
         {"U outranks etc, etc first", {Phoneme(250, 'd'), Phoneme(250, 'o')}, {{6, "U"}, {8, "rest"}}},
         {"U outranks etc, U first", {Phoneme(250, 'o'), Phoneme(250, 'd')}, {{6, "U"}, {8, "rest"}}},
         {"after rest any mouth",
@@ -317,27 +343,15 @@ TEST_F(SwitchAudioTest, MouthsOnOneFrameOrNextFramesFollowTheirRanks)
         {"equal ranks both stay",
          {Phoneme(250, 'd'), Phoneme(292, 's')},
          {{6, "etc"}, {7, "etc"}, {9, "rest"}}},
-    };
-    for (const Row& row : rows) {
-        SwitchLayer* s = Mouths();
-        AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
-        gEvents = row.events;
-        LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
-        EXPECT_EQ(KeysOf(s), row.keys) << row.name;
-    }
+    });
 }
 
 // Closed lips and lip on teeth take the frame they start in whatever the ranks say, and no other
 // mouth takes that frame or removes them.
 TEST_F(SwitchAudioTest, LipMouthsAlwaysKeepTheirFrame)
 {
-    struct Row {
-        const char* name;
-        std::vector<ast_event> events;
-        Keys keys;
-    };
     // Frames at 24 fps: a start at 250 and 260 ms -> 6, 292 ms -> 7; an end at 300 ms -> 8, 332 ms -> 9.
-    const Row rows[] = {
+    ExpectKeys({
         {"closed lips on the frame of a higher mouth",
          {Phoneme(250, 'o'), Phoneme(260, 'm')},
          {{6, "MBP"}, {8, "rest"}}},
@@ -354,14 +368,7 @@ TEST_F(SwitchAudioTest, LipMouthsAlwaysKeepTheirFrame)
         {"two lip mouths on one frame: the first stays",
          {Phoneme(250, 'p'), Phoneme(260, 'v')},
          {{6, "MBP"}, {8, "rest"}}},
-    };
-    for (const Row& row : rows) {
-        SwitchLayer* s = Mouths();
-        AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
-        gEvents = row.events;
-        LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
-        EXPECT_EQ(KeysOf(s), row.keys) << row.name;
-    }
+    });
 }
 
 // A vowel between two lip mouths, however short, opens the mouth on a frame that plays part of it:
@@ -369,16 +376,10 @@ TEST_F(SwitchAudioTest, LipMouthsAlwaysKeepTheirFrame)
 // the vowel.
 TEST_F(SwitchAudioTest, AVowelBetweenLipMouthsOpensTheMouthWhileItSounds)
 {
-    struct Row {
-        const char* name;
-        std::vector<ast_event> events;
-        Keys keys;
-        int vowelFrom, vowelTo;  // ms
-    };
     // At 24 fps a mouth keyed for t ms shows from frame round(t x 0.024) + 1, which plays from
     // (frame - 1) / 24 s; the lip mouths lead their sound by 42 ms, the vowel after one waits for
     // its own (300 ms -> frame 8, 292-333 ms).
-    const Row rows[] = {
+    ExpectKeys({
         {"b, a vowel, b",
          {Sounding(250, 300, 'b'), Sounding(300, 400, 'a'), Sounding(400, 450, 'b')},
          {{6, "MBP"}, {8, "AI"}, {10, "MBP"}, {12, "rest"}},
@@ -419,22 +420,7 @@ TEST_F(SwitchAudioTest, AVowelBetweenLipMouthsOpensTheMouthWhileItSounds)
          {{6, "MBP"}, {8, "AI"}, {9, "MBP"}, {11, "rest"}},
          300,
          330},
-    };
-    for (const Row& row : rows) {
-        SwitchLayer* s = Mouths();
-        AudioLayer* a = Sound(1.0, [](double) { return 0.3f; });
-        gEvents = row.events;
-        LayerDlog::SwitchKeysFromAudio(&fDoc, s, a);
-        EXPECT_EQ(KeysOf(s), row.keys) << row.name;
-        bool open = false;
-        for (int f = 1; f < 30; f++) {
-            const double from = a->FrameToAudioTime(f, 1.0f / 24.0f) * 1000.0;
-            const std::string mouth = s->GetValue(f);
-            open = open || (from < row.vowelTo && from + 1000.0 / 24.0 > row.vowelFrom && mouth != "MBP" &&
-                            mouth != "FV" && mouth != "rest");
-        }
-        EXPECT_TRUE(open) << row.name;
-    }
+    });
 }
 
 // The switch's Layer Settings open on the sound it was keyed from. OK keys again once that sound's
@@ -574,7 +560,8 @@ TEST_F(SwitchAudioTest, OneChildWithoutMouthsOnlyClearsTheSpan)
 // A switch renamed after it was made, its children made as new layers are (each new child keyed at
 // the current frame 0 under its first name) and renamed to mouths: the key the channel keeps at its
 // start still holds an old name. Keyed from a sound, every key of the switch names one of its own
-// children; a start key that already names a child stays.
+// children, never a sound among them, which shows nothing; a start key that already names a child
+// stays.
 TEST_F(SwitchAudioTest, ARenamedSwitchIsKeyedOnlyWithItsOwnChildren)
 {
     const std::vector<std::string> mouths = {"rest", "etc", "FV", "L", "MBP", "O", "E", "AI", "U", "WQ"};
@@ -583,19 +570,23 @@ TEST_F(SwitchAudioTest, ARenamedSwitchIsKeyedOnlyWithItsOwnChildren)
         std::vector<std::string> children;
         const char* startKey;  // the frame-0 key before the keying; null: the last new child's first name
         const char* expectedAtStart;
+        int sound = -1;  // the child that is a sound layer (-1: none)
     };
     const Row rows[] = {
         {"mouths, the switch's own first name", mouths, "Layer 4", "rest"},
         {"mouths, the last new child's first name", mouths, nullptr, "rest"},
         {"mouths, a mouth kept", mouths, "O", "O"},
         {"by loudness, the switch's own first name", {"quiet", "loud"}, "Layer 4", "quiet"},
+        {"by loudness, a sound first among the children", {"speech", "quiet", "loud"}, "Layer 4", "quiet", 0},
     };
     for (const Row& row : rows) {
         auto* s = static_cast<SwitchLayer*>(Add(nullptr, new SwitchLayer(), "Layer 4"));
         std::vector<QuroLayer*> children;
         for (size_t i = 0; i < row.children.size(); ++i) {
             const std::string first = "Layer " + std::to_string(i + 1);
-            children.push_back(Add(s, new MeshLayer(), first.c_str()));
+            QuroLayer* child = static_cast<int>(i) == row.sound ? static_cast<QuroLayer*>(new AudioLayer())
+                                                                : static_cast<QuroLayer*>(new MeshLayer());
+            children.push_back(Add(s, child, first.c_str()));
             s->SetValue(0, first.c_str());
         }
         if (row.startKey)
@@ -611,7 +602,8 @@ TEST_F(SwitchAudioTest, ARenamedSwitchIsKeyedOnlyWithItsOwnChildren)
         ASSERT_GT(channel->CountKeys(), 2) << row.name;
         for (int i = 0; i < channel->CountKeys(); ++i) {
             const int frame = channel->GetKeyWhen(i);
-            EXPECT_NE(s->LayerByName(channel->GetValue(frame)), nullptr)
+            const QuroLayer* named = s->LayerByName(channel->GetValue(frame));
+            EXPECT_TRUE(named && named->LayerType() != QuroLayer::LT_AUDIO)
                 << row.name << ": frame " << frame << " names \"" << channel->GetValue(frame) << "\"";
         }
         EXPECT_STREQ(s->GetValue(0), row.expectedAtStart) << row.name;
