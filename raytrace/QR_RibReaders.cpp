@@ -281,11 +281,12 @@ int QR_parseDisplay(char* line, QR_World* world)
         Unquote(w[1], world->displayName, sizeof world->displayName);
     } else if (static_cast<size_t>(close - open - 1) >= sizeof world->displayName) {
         world->displayName[0] = 0;
-        QR_RiErrorPrint(world, kRiRange, kRiError, "The display's name is longer than a path may be; nothing is written");
+        QR_RiErrorPrint(world, kRiRange, kRiError,
+                        "The display's name is longer than a path may be; nothing is written");
         return 0;
     } else {
-        std::snprintf(world->displayName, sizeof world->displayName, "%.*s", static_cast<int>(close - open - 1),
-                      open + 1);
+        std::snprintf(world->displayName, sizeof world->displayName, "%.*s",
+                      static_cast<int>(close - open - 1), open + 1);
         std::sscanf(line, "%63s", w[0]);
         std::sscanf(close + 1, "%63s %63s", w[2], w[3]);
     }

@@ -1217,14 +1217,13 @@ TEST(QR_RibReader, TheFrameBufferAndThePixelWalkShareTheResolution)
     }
 }
 
-
 // An output's name is read whole between its quotes: a path longer than a word, with a blank in
 // it, is where the render writes, never a cut name or nothing.
 TEST(QR_RibReader, ADisplayNameIsReadWholeHoweverLongAndWithBlanks)
 {
     TempFolder folder("qr-rib-display-name");
-    const std::string deep = folder.Path() + "/a folder whose name is longer than any one word of a line/" +
-                             std::string(90, 'x');
+    const std::string deep =
+        folder.Path() + "/a folder whose name is longer than any one word of a line/" + std::string(90, 'x');
     std::filesystem::create_directories(deep);
     for (const std::string& depth : {deep + "/out.z", deep + "/with a blank.z"}) {
         SCOPED_TRACE(depth);
