@@ -52,45 +52,6 @@ bool IsEarlierHiddenOf(const std::string& candidate, const std::string& target, 
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-// A copy of the file at from, flushed to disk, made as the new file to; false (nothing left, *error
-// set) when it cannot be.
-bool CopyWhole(const std::string& from, const std::string& to, mode_t mode, RV_WriteError* error)
-{
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return error->Take("open", from);
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        error->Take("open", to);
-        close(in);
-        return false;
-    }
-    fchmod(out, mode & 07777);
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0 || error->Take("read", from);
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-            ok = w > 0 || (w < 0 && errno == EINTR) || error->Take("write", to);
-            done += w > 0 ? w : 0;
-        }
-        if (!ok)
-            break;
-    }
-    ok = ok && (fsync(out) == 0 || error->Take("fsync", to));
-    close(in);
-    ok = (close(out) == 0 || error->Take("close", to)) && ok;
-    if (!ok)
-        unlink(to.c_str());
-    return ok;
-}
-
 // The journal names files by absolute paths: the next open may run in another folder.
 std::string Absolute(const std::string& path)
 {
@@ -165,6 +126,43 @@ void RemoveKeptFiles(const std::string& target, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+bool RV_CopyToNewFile(const std::string& from, const std::string& to, mode_t mode, RV_WriteError* error)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return error->Take("open", from);
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        error->Take("open", to);
+        close(in);
+        return false;
+    }
+    fchmod(out, mode & 07777);
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0 || error->Take("read", from);
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+            ok = w > 0 || (w < 0 && errno == EINTR) || error->Take("write", to);
+            done += w > 0 ? w : 0;
+        }
+        if (!ok)
+            break;
+    }
+    ok = ok && (fsync(out) == 0 || error->Take("fsync", to));
+    close(in);
+    ok = (close(out) == 0 || error->Take("close", to)) && ok;
+    if (!ok)
+        unlink(to.c_str());
+    return ok;
+}
 
 RV_ReplacingSet::~RV_ReplacingSet()
 {
@@ -260,7 +258,7 @@ bool RV_ReplacingSet::KeepOlderFiles()
             fError.Take("link", entry.kept);
         } else {
             RV_WriteError copied;
-            if (CopyWhole(entry.target, entry.kept, old.st_mode, &copied))
+            if (RV_CopyToNewFile(entry.target, entry.kept, old.st_mode, &copied))
                 continue;
             fError = copied;
         }

@@ -15,7 +15,12 @@
 #include "rv_base/rv_writeerror.h"
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
+
+// A copy of the file at from, flushed to disk, made as the new file to with mode (never over a file
+// that is there); false, nothing left and *error the failed call, when it cannot be.
+bool RV_CopyToNewFile(const std::string& from, const std::string& to, mode_t mode, RV_WriteError* error);
 
 class RV_ReplacingSet {
 public:

@@ -6,6 +6,7 @@
 #include "lib_quro/quroglobals.h"
 #include "lib_quro/styles/shapestyles_register.h"
 #include "rv_base/rv_replacingfile.h"
+#include "rv_base/rv_replacingset.h"
 #include "rv_base/rv_userfolders.h"
 #include "rv_movieio/rv_audio.h"
 #include "rv_movieio/rv_movieio.h"
@@ -424,63 +425,17 @@ bool MakeUserFolder(const std::string& folder, std::string* failure)
     return true;
 }
 
-bool WriteAll(int fd, const char* bytes, size_t n)
-{
-    while (n > 0) {
-        const ssize_t written = write(fd, bytes, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        n -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// One file copied as new (the umask's rights, owner-writable); a file already there is kept.
+// One file copied as new (the umask's rights, owner-writable); a file already there is kept, and a
+// part copy never is: it would pass for the user's file at the next start.
 bool CopyUserFile(const std::string& from, const std::string& to, std::string* failure)
 {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        *failure = Failure(from, errno);
-        return false;
-    }
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const int error = errno;
-        close(in);
-        if (error == EEXIST)
-            return true;
-        *failure = Failure(to, error);
-        return false;
-    }
-    char buffer[65536];
-    bool ok = true;
-    int error = 0;
-    for (;;) {
-        const ssize_t n = read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || !WriteAll(out, buffer, static_cast<size_t>(n))) {
-            ok = false;
-            error = errno;
-            break;
-        }
-    }
-    if (close(out) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    close(in);
-    if (!ok) {
-        // A part copy would be kept as the user's file at the next start: it goes.
-        unlink(to.c_str());
-        *failure = Failure(to, error != 0 ? error : EIO);
-    }
-    return ok;
+    RV_WriteError error;
+    if (RV_CopyToNewFile(from, to, 0666 & ~RV_CurrentUmask(), &error))
+        return true;
+    if (error.error == EEXIST && error.call == "open" && error.path == to)
+        return true;
+    *failure = Failure(error.path, error.error);
+    return false;
 }
 
 }  // namespace
