@@ -229,9 +229,10 @@ namespace {
 // (before and after its world begins): a refusal told already is not told again.
 void RefuseBucketSize(QR_World* w, QR_point2 before)
 {
+    constexpr float kIntRange = 2147483648.0f;  // INT32_MAX as a float rounds to it: 2^31
     const char* refusal = !(w->bucketSize.x >= 1 && w->bucketSize.y >= 1)
                               ? "The job's bucket size is below one pixel"
-                          : !(w->bucketSize.x <= INT32_MAX && w->bucketSize.y <= INT32_MAX)
+                          : !(w->bucketSize.x <= kIntRange && w->bucketSize.y <= kIntRange)
                               ? "The job's bucket size is beyond any image"
                               : nullptr;
     if (refusal == nullptr) {

@@ -102,6 +102,19 @@ protected:
     std::vector<std::tuple<std::string, std::string, bool>> fSaved;
 };
 
+// The socket file an instance that died leaves: bound once, nobody accepting.
+bool LeaveDeadSocket(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0)
+        close(fd);
+    return bound;
+}
+
 }  // namespace
 
 TEST_F(DocumentChannelTest, SocketLiesInAPrivateFolderOfTheRuntimeDirectoryPerDisplay)
@@ -212,12 +225,7 @@ TEST_F(DocumentChannelTest, ASocketLeftByAGoneInstanceIsReplaced)
 {
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
     // An instance that died: its socket file stays, nobody accepts.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    close(fd);
+    ASSERT_TRUE(LeaveDeadSocket(socket));
     ASSERT_TRUE(fs::exists(socket));
     EXPECT_FALSE(RVi_DocumentChannel::HandOver(socket, {"/d/a.vlmr"}));
 
@@ -240,12 +248,7 @@ TEST_F(DocumentChannelTest, AStoppedInstanceLeavesNeitherSocketNorLockFile)
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
     const fs::path folder = fs::path(socket).parent_path();
     // An instance killed while it started: its socket and its lock file stay, neither held.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    close(fd);
+    ASSERT_TRUE(LeaveDeadSocket(socket));
     std::ofstream(socket + ".lock");
 
     Inbox inbox;
