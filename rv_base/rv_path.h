@@ -67,12 +67,12 @@ public:
 
     // Whether the path can be opened for reading.
     bool FileExists() const;
-    // Copies the file's bytes to destination (created or emptied), reading the whole source into
-    // memory first. Returns 0 on success and when destination is this path or the same file;
-    // -5 when the source is missing, unreadable or not a regular file; -1 out of memory;
-    // -6 when the destination cannot be opened or is a symbolic link (nothing is written); -7 when writing fails (a
-    // destination file that this call created is removed again). On failure errno is the failing
-    // call's (EISDIR or EINVAL for a source that is no regular file).
+    // Copies the file's bytes to destination (RV_CopyOverFile: written whole beside it, then given
+    // its name, an older file there kept until then). Returns 0 on success and when destination is
+    // this path or the same file; -5 when the source is missing, unreadable or not a regular file;
+    // -6 when the destination cannot be made or is a symbolic link (nothing is written); -7 when
+    // writing fails (the destination is as it was). On failure errno is the failing call's (EISDIR
+    // or EINVAL for a source that is no regular file).
     int CopyFile(const char* destination) const;
     // Deletes the file, or the link itself for a symbolic link; a folder or a missing path is left
     // alone. A failed deletion is tried once more after 1000 ms.

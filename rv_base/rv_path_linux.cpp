@@ -1,5 +1,6 @@
 #include "rv_base/rv_path.h"
 
+#include "rv_base/rv_replacingset.h"
 #include "rv_base/rv_thread.h"
 
 #include <cerrno>
@@ -36,43 +37,6 @@ bool ReadLink(const std::string& path, std::string* target)
     }
 }
 
-// Reads a whole regular file into one block. 0, or -5 unreadable, -1 out of memory.
-int ReadWholeFile(const char* path, char** data, size_t* size)
-{
-    *data = nullptr;
-    *size = 0;
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return -5;
-    struct stat info;
-    const bool known = fstat(fileno(file), &info) == 0;
-    if (!known || !S_ISREG(info.st_mode) || info.st_size < 0) {
-        const int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        std::fclose(file);
-        errno = error;
-        return -5;
-    }
-    const size_t length = static_cast<size_t>(info.st_size);
-    char* block = static_cast<char*>(std::malloc(length > 0 ? length : 1));
-    if (!block) {
-        std::fclose(file);
-        return -1;
-    }
-    size_t got = length > 0 ? std::fread(block, 1, length, file) : 0;
-    // A file that changed size while being read is copied as far as it was read.
-    bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        std::free(block);
-        errno = error;
-        return -5;
-    }
-    *data = block;
-    *size = got;
-    return 0;
-}
-
 }  // namespace
 
 // ---- File system ----
@@ -97,46 +61,26 @@ int RV_Path::CopyFile(const char* destination) const
         return -5;
     if (stat(destination, &to) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino)
         return 0;
-
-    // The whole source is read before the destination is opened, so a failed read writes nothing.
-    char* data = nullptr;
-    size_t size = 0;
-    int result = ReadWholeFile(*this, &data, &size);
-    if (result != 0)
-        return result;
-
-    struct stat before;
-    const bool existed = lstat(destination, &before) == 0;
+    if (!S_ISREG(from.st_mode)) {
+        errno = S_ISDIR(from.st_mode) ? EISDIR : EINVAL;
+        return -5;
+    }
     // A link at the destination is refused, not followed: whoever put it there chose where the
     // bytes would land (another document's file, a library or installed item, another's folder).
-    const int fd = open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!out) {
-        const int error = errno;
-        if (fd >= 0) {
-            close(fd);
-            if (!existed)
-                unlink(destination);
-        }
-        std::free(data);
-        errno = error;
+    struct stat before;
+    if (lstat(destination, &before) == 0 && S_ISLNK(before.st_mode)) {
+        errno = ELOOP;
         return -6;
     }
-    struct stat opened;
-    const bool regular = fstat(fileno(out), &opened) == 0 && S_ISREG(opened.st_mode);
-    bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
-    written = (std::fclose(out) == 0) && written;
-    std::free(data);
-    if (!written) {
-        // An incomplete copy must not pass for the file: a file this call created goes again.
-        // Anything that was there before (a device, a link, an emptied file) stays.
-        const int error = errno;  // the failed write's, not the clean-up's
-        if (!existed && regular)
-            unlink(destination);
-        errno = error;
-        return -7;
-    }
-    return 0;
+    const std::string source = static_cast<const char*>(*this);
+    RV_WriteError error;
+    if (RV_CopyOverFile(source, destination, &error))
+        return 0;
+    errno = error.error;
+    if (error.path == source)
+        return -5;
+    // The new file could not be made beside the destination: nothing was written.
+    return error.call == "open" || error.call == "access" || error.call == "readlink" ? -6 : -7;
 }
 
 void RV_Path::DeleteFile() const

@@ -461,6 +461,39 @@ bool RV_ReplacingFile::Commit()
     return Named();
 }
 
+bool RV_ReplacingFile::CommitAsNew()
+{
+    fNotices.clear();
+    if (fTemporary.empty() || fError.IsSet() || fDirect) {
+        // A device or pipe written in place is a file that was there.
+        if (fDirect && !fError.IsSet())
+            fError.Set(EEXIST, "open", fPath);
+        else
+            fError.Set(ENOENT, "open", fPath);
+        Discard();
+        errno = fError.error;
+        return false;
+    }
+    // The bytes on the disk before the name: a name must never lead to a part of a file.
+    if (fsync(fLocked) != 0)
+        return Failed("fsync", fUnnamed ? fPath : fTemporary);
+    if (linkat(AT_FDCWD, fTemporary.c_str(), AT_FDCWD, fPath.c_str(), fUnnamed ? AT_SYMLINK_FOLLOW : 0) ==
+        0) {
+        // A kill before the hidden name goes leaves it unlocked, for the next commit's sweep.
+        if (!fUnnamed)
+            unlink(fTemporary.c_str());
+        fTemporary.clear();
+        fUnnamed = false;
+        return Named();
+    }
+    if (errno == EEXIST || fUnnamed)
+        return Failed("link", fPath);
+    if (renameat2(AT_FDCWD, fTemporary.c_str(), AT_FDCWD, fPath.c_str(), RENAME_NOREPLACE) != 0)
+        return Failed("rename", fPath);
+    fTemporary.clear();
+    return Named();
+}
+
 bool RV_ReplacingFile::Failed(const char* call, const std::string& path)
 {
     fError.Take(call, path);

@@ -90,6 +90,10 @@ public:
     // fails the commit with the new file in place (Error().inPlace), its name not yet sure to
     // outlast a power cut. A Write that failed fails the commit.
     bool Commit();
+    // As Commit, for a name no file may have yet: the new file takes it only while it is free (a
+    // link, or on a file system without links a rename that never replaces). False with EEXIST,
+    // the temporary removed and what stands at the name untouched, when something has it.
+    bool CommitAsNew();
     // The first failure of the constructor, Write or Commit; its errno is the failed call's.
     const RV_WriteError& Error() const { return fError; }
     // What the commit told besides (RV_KeepAttributesOf).

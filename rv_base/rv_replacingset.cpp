@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -127,18 +128,21 @@ void RemoveKeptFiles(const std::string& target, const std::vector<std::string>& 
 
 }  // namespace
 
-bool RV_CopyToNewFile(const std::string& from, const std::string& to, mode_t mode, RV_WriteError* error)
+namespace {
+
+// The bytes of from written into out and committed (as a new name when asNew); false with *error
+// the failed call, out's temporary removed.
+bool CopyInto(const std::string& from, RV_ReplacingFile& out, bool asNew, RV_WriteError* error)
 {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return error->Take("open", from);
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        error->Take("open", to);
-        close(in);
+    if (!out.IsMade()) {
+        *error = out.Error();
         return false;
     }
-    fchmod(out, mode & 07777);
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        out.Discard();
+        return error->Take("open", from);
+    }
     char buffer[65536];
     bool ok = true;
     for (;;) {
@@ -147,21 +151,88 @@ bool RV_CopyToNewFile(const std::string& from, const std::string& to, mode_t mod
             break;
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0 || error->Take("read", from);
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-            ok = w > 0 || (w < 0 && errno == EINTR) || error->Take("write", to);
-            done += w > 0 ? w : 0;
-        }
-        if (!ok)
+        if (n < 0) {
+            ok = error->Take("read", from);
             break;
+        }
+        if (!out.Write(buffer, static_cast<size_t>(n))) {
+            *error = out.Error();
+            ok = false;
+            break;
+        }
     }
-    ok = ok && (fsync(out) == 0 || error->Take("fsync", to));
     close(in);
-    ok = (close(out) == 0 || error->Take("close", to)) && ok;
-    if (!ok)
-        unlink(to.c_str());
-    return ok;
+    if (!ok) {
+        out.Discard();
+        return false;
+    }
+    if (!(asNew ? out.CommitAsNew() : out.Commit())) {
+        *error = out.Error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RV_CopyToNewFile(const std::string& from, const std::string& to, mode_t mode, RV_WriteError* error)
+{
+    // What stands at the name (a file, a link, even one leading nowhere) is never written through.
+    struct stat there;
+    if (lstat(to.c_str(), &there) == 0)
+        return error->Set(EEXIST, "open", to);
+    RV_ReplacingFile out(to.c_str());
+    if (out.IsMade() && chmod(out.TempPath(), mode & 07777) != 0) {
+        error->Take("chmod", out.WrittenPath());
+        out.Discard();
+        return false;
+    }
+    return CopyInto(from, out, true, error);
+}
+
+bool RV_CopyOverFile(const std::string& from, const std::string& to, RV_WriteError* error)
+{
+    RV_ReplacingFile out(to.c_str());
+    return CopyInto(from, out, false, error);
+}
+
+bool RV_IsCopyOf(const std::string& path, const std::string& original)
+{
+    struct stat mine, theirs;
+    if (lstat(path.c_str(), &mine) != 0 || !S_ISREG(mine.st_mode) || stat(original.c_str(), &theirs) != 0 ||
+        !S_ISREG(theirs.st_mode) || mine.st_size != theirs.st_size)
+        return false;
+    const int a = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int b = open(original.c_str(), O_RDONLY | O_CLOEXEC);
+    bool same = a >= 0 && b >= 0;
+    static constexpr size_t kBlock = 65536;
+    std::vector<char> x(kBlock), y(kBlock);
+    while (same) {
+        const ssize_t n = read(a, x.data(), kBlock);
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n >= 0;
+        if (n <= 0)
+            break;
+        // The other file read to the same length (a read may return fewer bytes than asked).
+        ssize_t m = 0;
+        while (same && m < n) {
+            const ssize_t got = read(b, y.data() + m, static_cast<size_t>(n - m));
+            if (got < 0 && errno == EINTR)
+                continue;
+            same = got > 0;
+            m += got > 0 ? got : 0;
+        }
+        same = same && std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) == 0;
+    }
+    // Both at their ends: a file that grew while being read differs.
+    char extra;
+    same = same && read(b, &extra, 1) == 0;
+    if (a >= 0)
+        close(a);
+    if (b >= 0)
+        close(b);
+    return same;
 }
 
 RV_ReplacingSet::~RV_ReplacingSet()

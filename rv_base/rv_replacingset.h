@@ -18,9 +18,20 @@
 #include <sys/types.h>
 #include <vector>
 
-// A copy of the file at from, flushed to disk, made as the new file to with mode (never over a file
-// that is there); false, nothing left and *error the failed call, when it cannot be.
+// Every copy of a file goes one road: the bytes are written into a new file beside the name
+// (RV_ReplacingFile), flushed, and only then given the name, so that a copy cut short by a kill, a
+// power cut or a full disk leaves no part of a file under it.
+//
+// A copy of the file at from made as the new file to with mode (never over a file that is there,
+// EEXIST then); false, nothing left at to and *error the failed call, when it cannot be.
 bool RV_CopyToNewFile(const std::string& from, const std::string& to, mode_t mode, RV_WriteError* error);
+// The same copy taking to's name whether or not a file has it: an older file there keeps its
+// bytes until the copy is whole, then gives way to it, its attributes carried over
+// (RV_ReplacingFile::Commit). A link at to leads to the file replaced.
+bool RV_CopyOverFile(const std::string& from, const std::string& to, RV_WriteError* error);
+// Whether path is a plain file (no link followed) of exactly the bytes of the file at original:
+// the sizes first, then the bytes.
+bool RV_IsCopyOf(const std::string& path, const std::string& original);
 
 class RV_ReplacingSet {
 public:

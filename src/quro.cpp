@@ -425,14 +425,27 @@ bool MakeUserFolder(const std::string& folder, std::string* failure)
     return true;
 }
 
-// One file copied as new (the umask's rights, owner-writable); a file already there is kept, and a
-// part copy never is: it would pass for the user's file at the next start.
+// One installed file put into the user's library whole or not at all (RV_CopyToNewFile), with the
+// umask's rights, owner-writable. Only a start that found no "copy complete" marker comes here, so
+// what an earlier start left at the name is the copy's own: kept when it holds the installed bytes,
+// else (a copy cut by a kill or a power cut) replaced by a whole one. A link, a folder or another
+// user's file at the name is not the copy's, and stays.
 bool CopyUserFile(const std::string& from, const std::string& to, std::string* failure)
 {
     RV_WriteError error;
-    if (RV_CopyToNewFile(from, to, 0666 & ~RV_CurrentUmask(), &error))
+    struct stat there;
+    if (lstat(to.c_str(), &there) != 0) {
+        if (RV_CopyToNewFile(from, to, 0666 & ~RV_CurrentUmask(), &error))
+            return true;
+        // Made meanwhile (another start copying too): looked at as any file found.
+        if (error.error != EEXIST || lstat(to.c_str(), &there) != 0) {
+            *failure = Failure(error.path, error.error);
+            return false;
+        }
+    }
+    if (!S_ISREG(there.st_mode) || there.st_uid != geteuid() || RV_IsCopyOf(to, from))
         return true;
-    if (error.error == EEXIST && error.call == "open" && error.path == to)
+    if (RV_CopyOverFile(from, to, &error))
         return true;
     *failure = Failure(error.path, error.error);
     return false;
@@ -487,8 +500,8 @@ void Quro::InstallLibraryContent()
     marker.Append(kShippedContentMarker);
     if (marker.FileExists())
         return;
-    // The category folders; the files beside them are the library window's own pictures. What the
-    // user's library already holds is never replaced.
+    // The category folders; the files beside them are the library window's own pictures. Once the
+    // marker is there the user's library is the user's: nothing in it is looked at again.
     std::error_code error;
     std::string failure;
     fs::directory_iterator entry(static_cast<const char*>(shipped), error);
@@ -501,7 +514,7 @@ void Quro::InstallLibraryContent()
     }
     if (error && failure.empty())
         failure = Failure(static_cast<const char*>(shipped), error.value());
-    // A copy cut short (a full disk) is finished at the next start.
+    // A copy cut short (a full disk, a kill) is finished and mended at the next start.
     if (failure.empty()) {
         std::ofstream(static_cast<const char*>(marker)) << "Velmora's library content was installed here.\n";
         return;

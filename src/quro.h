@@ -106,15 +106,19 @@ public:
     static RV_Path DialogFolderFor(const char* documentPath);
     // The library content shipped in the resources' "Library" folder (its category folders) copied
     // into LibraryFolder() once: at the first start, and at later ones until a copy is complete,
-    // which the marker file in the library folder records. Files the user's library holds stay.
+    // which the marker file in the library folder records. Once it is there nothing in the user's
+    // library is looked at again: the user's edits and deletions are theirs.
     // A copy that fails is told on standard error and, once the window opens, in an alert
     // (LibraryNotCopied).
     void InstallLibraryContent();
     static constexpr const char* kShippedContentMarker = ".shipped-content";
     // Copies the folder tree `from` into `into` as the user's own: folders made with the umask's
     // rights (and an earlier copy's folder that the user may not write, the user's, given them
-    // again), files owner-writable; a file already there is kept. True when every entry is there;
-    // else false with *failure naming the first folder or file that could not be made and why.
+    // again), files owner-writable, each put in place whole or not at all. A file already there,
+    // left by an earlier copy, is kept when it holds the installed bytes and replaced when it does
+    // not (a copy cut short); a link, a folder or another user's file there stays. True when every
+    // entry is there; else false with *failure naming the first folder or file that could not be
+    // made and why.
     static bool CopyLibraryTree(const std::string& from, const std::string& into, std::string* failure);
     // Why the last InstallLibraryContent left the library incomplete; empty when it did not.
     const std::string& LibraryNotCopied() const { return fLibraryNotCopied; }

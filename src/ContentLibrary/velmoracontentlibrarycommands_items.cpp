@@ -5,6 +5,7 @@
 
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/qurolayer.h"
+#include "rv_base/rv_replacingset.h"
 #include "rv_platform/rv_message.h"
 #include "src/ContentLibrary/librarymessages.h"
 #include "src/ContentLibrary/librarywnd.h"
@@ -18,8 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -58,12 +57,7 @@ bool SameFile(const char* a, const char* b)
 // copied there before.
 bool HoldsCopyOf(const RV_Path& path, const RV_Path& original)
 {
-    struct stat st;
-    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    std::ifstream a(static_cast<const char*>(path), std::ios::binary);
-    std::ifstream b(static_cast<const char*>(original), std::ios::binary);
-    return a && b && std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {});
+    return RV_IsCopyOf(path.Buffer(), original.Buffer());
 }
 // "<what> <path> (<reason>)", error being the failed call's errno.
 std::string NotDone(int error, const char* keyAndDefault, const RV_Path& path)

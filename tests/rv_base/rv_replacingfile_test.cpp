@@ -75,6 +75,28 @@ TEST(RV_ReplacingFile, TheOldFileStaysUntilTheNewOneIsCommitted)
     EXPECT_EQ(Entries(folder.Path()), 1u);
 }
 
+// A new file committed as new takes a free name; where a file came to stand meanwhile it is left as
+// it is, the commit fails with EEXIST and nothing of the new file is left.
+TEST(RV_ReplacingFile, ACommitAsNewTakesOnlyAFreeName)
+{
+    TempFolder folder("rv-replacing");
+    const std::string path = folder.File("Man.vlmr");
+    {
+        RV_ReplacingFile file(path.c_str());
+        ASSERT_TRUE(file.IsMade());
+        ASSERT_TRUE(file.Write("whole", 5));
+        ASSERT_TRUE(file.CommitAsNew());
+    }
+    EXPECT_EQ(Read(path), "whole");
+    RV_ReplacingFile file(path.c_str());
+    ASSERT_TRUE(file.IsMade());
+    ASSERT_TRUE(file.Write("second", 6));
+    EXPECT_FALSE(file.CommitAsNew());
+    EXPECT_EQ(file.Error().error, EEXIST);
+    EXPECT_EQ(Read(path), "whole");
+    EXPECT_EQ(Entries(folder.Path()), 1u);
+}
+
 // A writer killed before its commit leaves nothing beside the name; hidden files an older kind of
 // writer left under the name's pattern go with the next commit of the name, but not one a live
 // writer still holds, nor other names' files.

@@ -487,4 +487,114 @@ TEST(RV_ReplacingSet, AnEarlierVersionsJournalIsStillFollowed)
     EXPECT_EQ(files.Now(), ThreeFiles::Old());
 }
 
+// The names in folder, sorted.
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A copy ended as a kill would at its third write (of 64 KiB each) leaves no part of the file
+// under its name and nothing hidden beside it: a new name stays free, an older file stays whole;
+// the next copy is whole.
+TEST(RV_CopyToNewFile, ACopyKilledPartWayLeavesNoPartOfAFileUnderItsName)
+{
+    TempFolder folder("rv-copy");
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = static_cast<char>(i * 131 + i / 977);
+    fs::create_directory(folder.File("from"));
+    fs::create_directory(folder.File("to"));
+    const std::string from = folder.File("from/Woman.vlmr"), to = folder.File("to/Woman.vlmr");
+    Write(from, bytes);
+    for (const bool over : {false, true}) {
+        SCOPED_TRACE(over ? "over an older file" : "as a new file");
+        fs::remove(to);
+        struct stat info;
+        if (over) {
+            Write(to, "older");
+            ASSERT_EQ(chmod(to.c_str(), 0604), 0);
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            testtools::ArmFailingWrite(folder.File("to").c_str(), 3, 0);
+            RV_WriteError error;
+            if (over)
+                RV_CopyOverFile(from, to, &error);
+            else
+                RV_CopyToNewFile(from, to, 0644, &error);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testtools::kKilledStatus) << status;
+        EXPECT_EQ(Names(folder.File("to")),
+                  over ? std::vector<std::string>{"Woman.vlmr"} : std::vector<std::string>{});
+        if (over) {
+            EXPECT_EQ(Read(to), "older");
+        }
+
+        RV_WriteError error;
+        ASSERT_TRUE(over ? RV_CopyOverFile(from, to, &error) : RV_CopyToNewFile(from, to, 0640, &error))
+            << error.Message(to);
+        EXPECT_TRUE(Read(to) == bytes);
+        EXPECT_EQ(Names(folder.File("to")), std::vector<std::string>{"Woman.vlmr"});
+        ASSERT_EQ(stat(to.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, over ? 0604u : 0640u) << "the older file's mode, or the one asked";
+    }
+}
+
+// A new copy never goes where anything stands: a file, a link to one, a link to nowhere; each is
+// left as it was. A source that cannot be read leaves nothing.
+TEST(RV_CopyToNewFile, NothingStandingAtTheNameIsWritten)
+{
+    TempFolder folder("rv-copy");
+    const std::string from = folder.File("from");
+    Write(from, "installed");
+    Write(folder.File("mine"), "mine");
+    ASSERT_EQ(symlink(folder.File("mine").c_str(), folder.File("to-mine").c_str()), 0);
+    ASSERT_EQ(symlink(folder.File("planted").c_str(), folder.File("to-nowhere").c_str()), 0);
+    for (const char* name : {"mine", "to-mine", "to-nowhere"}) {
+        RV_WriteError error;
+        EXPECT_FALSE(RV_CopyToNewFile(from, folder.File(name), 0644, &error)) << name;
+        EXPECT_EQ(error.error, EEXIST) << name;
+    }
+    EXPECT_EQ(Read(folder.File("mine")), "mine");
+    EXPECT_FALSE(fs::exists(folder.File("planted")));
+    RV_WriteError error;
+    EXPECT_FALSE(RV_CopyToNewFile(folder.File("missing"), folder.File("copy"), 0644, &error));
+    EXPECT_EQ(error.call, "open");
+    EXPECT_EQ(error.path, folder.File("missing"));
+    EXPECT_FALSE(fs::exists(folder.File("copy")));
+    EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"from", "mine", "to-mine", "to-nowhere"}));
+}
+
+TEST(RV_IsCopyOf, OnlyAPlainFileOfTheSameBytes)
+{
+    TempFolder folder("rv-copy");
+    const std::string original = folder.File("original");
+    std::string bytes(200000, 'a');
+    bytes[150000] = 'b';
+    Write(original, bytes);
+    std::string late = bytes;
+    late[199999] = 'c';
+    Write(folder.File("same"), bytes);
+    Write(folder.File("cut"), bytes.substr(0, 131072));
+    Write(folder.File("late"), late);
+    Write(folder.File("empty"), "");
+    ASSERT_EQ(symlink(folder.File("same").c_str(), folder.File("link").c_str()), 0);
+    const struct {
+        const char* name;
+        bool copy;
+    } cases[] = {{"same", true},   {"cut", false},  {"late", false},
+                 {"empty", false}, {"link", false}, {"missing", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RV_IsCopyOf(folder.File(c.name), original), c.copy) << c.name;
+    EXPECT_FALSE(RV_IsCopyOf(folder.File("same"), folder.File("missing")));
+}
+
 }  // namespace replacingset_test

@@ -11,7 +11,11 @@
 #include "tests/src/ContentLibrary/commands_fixture.h"
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace shipped_content_test {
 
@@ -147,11 +151,13 @@ TEST_F(ShippedContentTest, LaterStartsKeepWhatTheUserDeletedOrChanged)
     EXPECT_FALSE(std::filesystem::exists(ball)) << "a deleted item came back";
     EXPECT_EQ(Slurp(man), "mine");
 
-    // A copy cut short (no marker yet) is finished, and still replaces nothing.
+    // A copy cut short (no marker yet) is finished, and what it left that differs from the
+    // installed file is its own cut copy: replaced.
     std::filesystem::remove(Lib(Quro::kShippedContentMarker));
     fApp->InstallLibraryContent();
     EXPECT_TRUE(std::filesystem::exists(ball));
-    EXPECT_EQ(Slurp(man), "mine");
+    EXPECT_TRUE(Slurp(man) == Slurp(std::string(static_cast<const char*>(RV_App::ResourceDir())) +
+                                    "/Library/Characters/Velmora People/Man.vlmr"));
     EXPECT_EQ(Labels(ScanFolder("Props/Velmora Props"), "Item"), "Ball|Crate|Flower|Tree");
 }
 
@@ -226,10 +232,16 @@ TEST_F(ShippedContentTest, AReadOnlyInstalledTreeIsCopiedWholeAndWritableByTheUs
             EXPECT_TRUE(Slurp(path) == Slurp(shipped + "/" + name));
         }
     }
-    // What the user's library already holds stays.
-    std::ofstream(into + "/Props/Velmora Props/Ball.vlmr", std::ios::trunc) << "mine";
+    // A file an earlier copy left that differs from the installed one is replaced whole, owner-writable
+    // still; a link the user put at a name stays.
+    std::ofstream(into + "/Props/Velmora Props/Ball.vlmr", std::ios::trunc) << "cut";
+    fs::remove(into + "/Props/Velmora Props/Crate.vlmr");
+    fs::create_symlink(into + "/Props/Velmora Props/Tree.vlmr", into + "/Props/Velmora Props/Crate.vlmr");
     EXPECT_TRUE(Quro::CopyLibraryTree(shipped, into, &failure)) << failure;
-    EXPECT_EQ(Slurp(into + "/Props/Velmora Props/Ball.vlmr"), "mine");
+    EXPECT_TRUE(Slurp(into + "/Props/Velmora Props/Ball.vlmr") ==
+                Slurp(shipped + "/Props/Velmora Props/Ball.vlmr"));
+    EXPECT_EQ(ModeOf(into + "/Props/Velmora Props/Ball.vlmr"), 0666 & ~mask);
+    EXPECT_TRUE(fs::is_symlink(into + "/Props/Velmora Props/Crate.vlmr"));
     for (const std::string& folder : Entries(shipped))
         if (fs::is_directory(shipped + "/" + folder))
             chmod((shipped + "/" + folder).c_str(), 0755);
@@ -255,6 +267,75 @@ TEST_F(ShippedContentTest, ACopyThatCannotBeMadeIsTold)
     fApp->InstallLibraryContent();
     EXPECT_EQ(fApp->LibraryNotCopied(), "");
     EXPECT_TRUE(fs::exists(Lib("Props/Velmora Props/Ball.vlmr")));
+}
+
+namespace {
+
+// Every file in the category folders of the installed library at root (relative names, sorted):
+// the files beside them stay in the resources.
+std::vector<std::string> Files(const std::string& root)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::path name = fs::relative(entry.path(), root);
+        if (entry.is_regular_file() && name.has_parent_path())
+            names.push_back(name.string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A first start killed in the middle of a file (here by the file-size limit's signal at 128 KiB,
+// as a kill or a power cut would stop it) leaves no cut item under its name; a start that finds no
+// marker and a cut item an earlier version left (131,072 bytes of the installed file) puts the
+// whole file there. Once the marker is there a file the user edited is theirs.
+TEST_F(ShippedContentTest, AFirstStartKilledMidFileLeavesEveryItemWholeAtTheNext)
+{
+    const std::string shipped = std::string(static_cast<const char*>(RV_App::ResourceDir())) + "/Library";
+    const std::vector<std::string> files = Files(shipped);
+    const std::string woman = "Characters/Velmora People/Woman.vlmr";
+    ASSERT_GT(fs::file_size(shipped + "/" + woman), 131072u * 2);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        rlimit size = {131072, 131072};
+        std::signal(SIGXFSZ, SIG_DFL);
+        setrlimit(RLIMIT_FSIZE, &size);
+        fApp->InstallLibraryContent();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    EXPECT_FALSE(fs::exists(Lib(Quro::kShippedContentMarker)));
+    size_t left = 0;
+    for (const std::string& name : files) {
+        if (!fs::exists(Lib(name)))
+            continue;
+        ++left;
+        EXPECT_TRUE(Slurp(Lib(name)) == Slurp(shipped + "/" + name)) << name << " is cut";
+    }
+    EXPECT_LT(left, files.size()) << "the copy was not stopped";
+    for (const auto& entry : fs::recursive_directory_iterator(fLibrary))
+        EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << entry.path() << " was left";
+
+    fs::create_directories(fs::path(Lib(woman)).parent_path());
+    std::ofstream(Lib(woman), std::ios::binary | std::ios::trunc)
+        << Slurp(shipped + "/" + woman).substr(0, 131072);
+    fApp->InstallLibraryContent();
+    EXPECT_EQ(fApp->LibraryNotCopied(), "");
+    for (const std::string& name : files)
+        EXPECT_TRUE(Slurp(Lib(name)) == Slurp(shipped + "/" + name)) << name << " is not whole";
+    EXPECT_EQ(fs::file_size(Lib(woman)), fs::file_size(shipped + "/" + woman));
+    ASSERT_TRUE(fs::exists(Lib(Quro::kShippedContentMarker)));
+
+    std::ofstream(Lib(woman), std::ios::binary | std::ios::trunc) << "mine";
+    fApp->InstallLibraryContent();
+    EXPECT_EQ(Slurp(Lib(woman)), "mine");
 }
 
 }  // namespace shipped_content_test
