@@ -936,6 +936,10 @@ void AfterChannelBlock(QEParm* channel)
     if (IsExactly<QEXOffsetParm>(channel) || IsExactly<QEYOffsetParm>(channel) ||
         IsExactly<QEZOffsetParm>(channel))
         channel->SetHidden(true);
+    // A deformer-prop channel read without zones is sized by nothing else.
+    if (auto* deformer = dynamic_cast<QEDeformerPropParm*>(channel);
+        deformer != nullptr && channel->GetActor())
+        deformer->ChangeGeom(channel->GetActor()->mGeom);
 }
 
 }  // namespace

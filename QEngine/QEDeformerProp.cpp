@@ -164,6 +164,9 @@ QEDeformerPropParm* QEDeformerProp::AttachToActor(QEActor3D* actor)
     channel->SetInitValue(1.0f);
     actor->AddParm(channel, false);
     LinkZonesToParm(channel);
+    // Sized for the actor's mesh whether or not a zone came with it: a channel without zones
+    // deforms every vertex at weight 1, and only a sized channel deforms at all.
+    channel->ChangeGeom(actor->mGeom);
     AddDependent(actor);
     mLastTarget = actor;
     return channel;

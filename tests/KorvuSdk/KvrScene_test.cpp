@@ -11,8 +11,11 @@
 #include "Plugin/KorvuSdk/KvrParm.h"
 #include "Plugin/KorvuSdk/KvrUniverse.h"
 #include "QEngine/QEActor3D.h"
+#include "QEngine/QEDeformerProp.h"
+#include "QEngine/QEDeformerPropParm.h"
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEMagnetDeformerProp.h"
 #include "QEngine/QEMapInfo.h"
 #include "QEngine/QEMovie.h"
 #include "QEngine/QEParm.h"
@@ -20,12 +23,15 @@
 #include "QEngine/QEQuenfelInterface.h"
 #include "QEngine/QEQuenfelShaderTree.h"
 #include "QEngine/QEScene.h"
+#include "QEngine/QESphereZoneProp.h"
 #include "QEngine/QETargetParm.h"
 #include "QEngine/QETextureHandler.h"
+#include "QEngine/QEWaveDeformerProp.h"
 #include "tests/KorvuSdk/UniverseFixtures.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <locale.h>
 #include <string>
 #include <vector>
@@ -177,6 +184,140 @@ TEST_F(SceneTest, SavingCompressedWritesTheSceneAndItsMorphFileAndReopensPosedTh
         for (int c = 0; c < 4; ++c) {
             EXPECT_NEAR(chest->mWorldMatrix[r][c], posed[r][c], 1e-4f) << r << "," << c;
         }
+    }
+}
+
+namespace {
+
+// The largest distance along y that a posed vertex of the chest lies from where rest has it.
+double LargestYMove(KvrScene& on, QEActor3D* chest, const std::vector<VERTEX>& rest)
+{
+    EXPECT_EQ(on.SetFrame(0.0f), 0);
+    const VERTEX* posed = chest->WorldSpaceVerts();
+    if (posed == nullptr || chest->mGeom == nullptr || size_t(chest->mGeom->numbVerts) != rest.size())
+        return -1.0;
+    double largest = 0.0;
+    for (size_t i = 0; i < rest.size(); ++i)
+        largest = std::max(largest, std::fabs(double(posed[i].y) - double(rest[i].y)));
+    return largest;
+}
+
+std::vector<VERTEX> PosedVerts(KvrScene& on, QEActor3D* chest)
+{
+    EXPECT_EQ(on.SetFrame(0.0f), 0);
+    const VERTEX* posed = chest->WorldSpaceVerts();
+    if (posed == nullptr || chest->mGeom == nullptr)
+        return {};
+    return std::vector<VERTEX>(posed, posed + chest->mGeom->numbVerts);
+}
+
+}  // namespace
+
+// A wave or magnet without a zone deforms every vertex of the chest at weight 1: made without a
+// zone, or its zone deleted afterwards, while the scene that made it is open and once it is saved
+// and opened again.
+TEST_F(SceneTest, AZoneLessWaveOrMagnetDeformsAndKeepsItsMoveAfterASaveAndReopen)
+{
+    const struct {
+        const char* name;
+        QESceneObject::ID kind;
+        bool zoneDeleted;
+    } cases[] = {{"Wave", QEWaveDeformerProp::kID, true},
+                 {"Wave", QEWaveDeformerProp::kID, false},
+                 {"Magnet", QEMagnetDeformerProp::kID, true},
+                 {"Magnet", QEMagnetDeformerProp::kID, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.zoneDeleted ? ", its zone deleted" : ", made without a zone"));
+        KvrScene made(&universe);
+        ASSERT_EQ(started, 0);
+        ASSERT_EQ(made.OpenDefaultScene(), 0);
+        ASSERT_EQ(made.ReadFigureFile(FigureFile().c_str()), 0);
+        QEActor3D* chest = Chest(made);
+        ASSERT_NE(chest, nullptr);
+        const std::vector<VERTEX> rest = PosedVerts(made, chest);
+        ASSERT_FALSE(rest.empty());
+        QEScene* engine = made.EngineScene();
+        QEDeformerProp* deformer =
+            engine->AddDeformer(chest, c.name, c.kind, c.zoneDeleted ? QESphereZoneProp::kID : 0);
+        ASSERT_NE(deformer, nullptr);
+        if (c.kind == QEMagnetDeformerProp::kID)
+            deformer->FindParmByCode(5)->SetValueAllKeys(0.05f);  // y translation
+        if (c.zoneDeleted) {
+            ASSERT_EQ(deformer->mZones.Count(), 1);
+            gSelectedActor = deformer->mZones.NthItem(1);
+            ASSERT_EQ(engine->DeleteProp(0, false), 1);
+            ASSERT_EQ(deformer->mZones.Count(), 0);
+        }
+        const double moved = LargestYMove(made, chest, rest);
+        EXPECT_GT(moved, 0.005) << "the deformer made";
+
+        TempFolder folder;
+        const std::string path = folder.Path() + "/zoneless.ws3";
+        ASSERT_EQ(made.SaveSceneFile(path.c_str(), false), 0);
+        KvrScene reopened(&universe);
+        ASSERT_EQ(reopened.OpenFile(BPath(path.c_str()), nullptr, false), 0);
+        QEActor3D* again = Chest(reopened);
+        ASSERT_NE(again, nullptr);
+        EXPECT_NEAR(LargestYMove(reopened, again, rest), moved, 1e-4) << "reopened";
+    }
+}
+
+// A zone-less wave written into a scene by hand (amplitude 0.1, wavelength 0.25, a sine wave)
+// deforms the chest when the scene is opened: named as its target after the chest, or linked from
+// a channel block of the chest's that names it.
+TEST_F(SceneTest, AZoneLessWaveWrittenByHandDeforms)
+{
+    OpenFigure();
+    QEActor3D* chest = Chest(scene);
+    ASSERT_NE(chest, nullptr);
+    const std::vector<VERTEX> rest = PosedVerts(scene, chest);
+    ASSERT_FALSE(rest.empty());
+    TempFolder folder;
+    const std::string plain = folder.Path() + "/plain.ws3";
+    ASSERT_EQ(scene.SaveSceneFile(plain.c_str(), false), 0);
+    std::string saved;
+    {
+        std::ifstream in(plain, std::ios::binary);
+        saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto channel = [](const char* keyword, const char* value) {
+        return std::string("\t\t") + keyword + " " + keyword + "\n\t\t\t{\n\t\t\tkeys\n\t\t\t\t{\n" +
+               "\t\t\t\tstatic 0\n\t\t\t\tk 0 " + value + "\n\t\t\t\t}\n\t\t\t}\n";
+    };
+    const auto wave = [&](const char* target) {
+        return "\nwaveDeformerProp Wave\n\t{\n\tname Wave\n\ton\n\tchannels\n\t\t{\n" +
+               channel("waveAmplitude", "0.1") + channel("waveLength", "0.25") +
+               channel("waveSinusoidal", "1") + "\t\t}\n" + target + "\t}\n";
+    };
+    for (const bool fromChannel : {false, true}) {
+        SCOPED_TRACE(fromChannel ? "linked from the chest's channel" : "the chest named as its target");
+        std::string text = saved;
+        if (fromChannel) {
+            // The chest's channels (its second block) take the channel; the prop comes before the
+            // figure's actors, so that the channel's link finds it.
+            const size_t second = text.find("\nactor chest:1", text.find("\nactor chest:1") + 1);
+            const size_t channels = text.find("\tchannels\n\t\t{\n", second);
+            ASSERT_NE(channels, std::string::npos) << text;
+            text.insert(channels + 14,
+                        "\t\tdeformerPropChan Wave\n\t\t\t{\n\t\t\tdeformerProp Wave\n\t\t\t}\n");
+            text.insert(text.find("\nfigureResFile"), wave(""));
+        } else {
+            // After the actors, before the figure's own block.
+            const size_t figure = text.find("\nfigure ");
+            ASSERT_NE(figure, std::string::npos) << text;
+            text.insert(figure, wave("\tdeformTarget chest:1\n"));
+        }
+        const std::string path = folder.Path() + "/by-hand.ws3";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        KvrScene opened(&universe);
+        ASSERT_EQ(opened.OpenFile(BPath(path.c_str()), nullptr, false), 0);
+        QEActor3D* again = Chest(opened);
+        ASSERT_NE(again, nullptr);
+        auto* made = dynamic_cast<QEWaveDeformerProp*>(opened.EngineScene()->GetActorByInternalName("Wave"));
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(made->ParmForAttachedToActor(again), nullptr);
+        EXPECT_EQ(made->mZones.Count(), 0);
+        EXPECT_GT(LargestYMove(opened, again, rest), 0.01);
     }
 }
 
