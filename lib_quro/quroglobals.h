@@ -14,8 +14,10 @@ class M_Brush;
 class M_Shape;
 class RV_Cursor;
 
-// The current document format version; memory streams that copy model data are given it.
-inline constexpr int gProjFileVersion = 31;
+// The current document format version; memory streams that copy model data are given it. 32: a
+// figure layer may record its scene's owner ("scene_owner"), which a reader of 31 refuses as an
+// unknown keyword; a 31 reader refuses 32 as made by a newer version. Every older version reads.
+inline constexpr int gProjFileVersion = 32;
 
 class QuroGlobals {
 public:

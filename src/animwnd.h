@@ -112,7 +112,7 @@ RV_String SaveExportSwfMovie(SWFMovie_s* movie, const char* path);
 QuroRenderMgrBase* NewExportManager(bool threaded, RV_PlatformImage* display, int processors = 0);
 
 // Life:
-//   AnimWnd        copy of the document (memory stream, version 31, baked physics), half size,
+//   AnimWnd        copy of the document (memory stream, the current version, baked physics), half size,
 //                  frame image, rows for up to four bars; shown -> OnCreate
 //   OnCreate       title, bar and view; movie: preview of the first frame, writer opened;
 //                  SWF: bar only, PrepForSWF, the movie and its MP3 sound; then the worker

@@ -4,6 +4,7 @@
 #include "lib_quro/m_style.h"
 #include "lib_quro/quro_apptext.h"
 #include "lib_quro/qurodoc.h"
+#include "lib_quro/quroglobals.h"
 #include "lib_quro/qurolayer.h"
 #include "rv_base/rv_memstream.h"
 #include "rv_platform/rv_message.h"
@@ -18,12 +19,6 @@
 #include <cmath>
 #include <memory>
 #include <string>
-
-namespace {
-
-constexpr int kDocumentVersion = 31;
-
-}  // namespace
 
 InsertLayerDlog::InsertLayerDlog(QuroDoc* target, QuroDoc* source, RV_Wnd* owner)
     : RV_Dialog(QuroAppString("/Dialogs/InsertLayer/Title=Insert Object"), owner, 3),
@@ -102,7 +97,7 @@ void InsertLayerDlog::MoveLayer()
     RV_MemStream stream;
     if (stream.OpenWrite(128) != 0)
         return;
-    stream.SetVersion(kDocumentVersion);
+    stream.SetVersion(gProjFileVersion);
     const std::string layerName = layer->Name() ? layer->Name() : "";
     for (int i = fSource->CountStyles() - 1; i >= 0; --i) {
         M_Style* style = fSource->Style(i);

@@ -120,7 +120,7 @@ TEST(QuroDocFile, NewDocumentOnDiskStartsWithTheStaticValues)
     EXPECT_FALSE(doc.IsDirty());
     const std::vector<std::string> expected = {
         "application/x-vnd.rv_qurodoc",
-        "version 31",
+        "version 32",
         "### ends with the line \"### end\"",
         "",
         "### static values",
@@ -262,7 +262,7 @@ TEST(QuroDocFile, DamagedTextsOpenCorruptWithOneMessage)
     const Case cases[] = {
         {"bad header", "foo\nversion 31\n", "Bad file header: foo"},
         {"empty", "", "Read error at line 1. In code file lib_quro/qurodoc, line 96."},
-        {"newer version", "application/x-vnd.rv_qurodoc\nversion 32\n",
+        {"newer version", "application/x-vnd.rv_qurodoc\nversion 33\n",
          "This file is from a newer version of Velmora, and cannot be opened by this version."},
         {"very old version", "application/x-vnd.rv_qurodoc\nversion 7\n",
          "This file is from a very old version of Velmora, and must be updated with the updater "
@@ -474,7 +474,7 @@ TEST(QuroDocFile, DocumentRoundTrips)
     ASSERT_EQ(copy.CountStyles(), 1);
     EXPECT_STREQ(copy.Style(0)->fName, "Ink");
     EXPECT_EQ(copy.Width(), 640);
-    EXPECT_EQ(copy.Version(), 31);
+    EXPECT_EQ(copy.Version(), 32);
 }
 
 // The text goes to a new file that replaces the old one only when complete; paths inside are

@@ -700,7 +700,7 @@ TEST(QuroDoc, GatherMediaFilesWritesNothingThroughAPlantedLink)
 
 TEST(QuroGlobals, Defaults)
 {
-    EXPECT_EQ(gProjFileVersion, 31);
+    EXPECT_EQ(gProjFileVersion, 32);
     EXPECT_EQ(gFileSaveDoc, nullptr);
     EXPECT_EQ(QuroGlobals::CurveInterpretation, 1);
     EXPECT_FALSE(QuroGlobals::AutoNaming);

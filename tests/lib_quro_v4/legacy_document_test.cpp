@@ -165,7 +165,7 @@ void CheckDocument(int version, bool withImage)
     doc->SetPath(box.File("saved1.vlmr").c_str());
     ASSERT_EQ(doc->Save(static_cast<const char*>(nullptr)), 0);
     const std::string first = box.Read("saved1.vlmr");
-    EXPECT_TRUE(HasLine(first, "version 31")) << first.substr(0, 200);
+    EXPECT_TRUE(HasLine(first, "version 32")) << first.substr(0, 200);
     std::unique_ptr<QuroDoc> again = Open(box.File("saved1.vlmr"), &error);
     ASSERT_TRUE(again);
     ASSERT_FALSE(again->IsCorrupt()) << error;
