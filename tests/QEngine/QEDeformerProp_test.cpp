@@ -167,6 +167,18 @@ TEST_F(DeformerPropTest, DeletedZonesBasesAndPropsAreForgottenEverywhere)
     EXPECT_EQ(s.actor->GetParmList()->Count(), before - 1) << "the prop deletes its channels";
 }
 
+// Attached without a zone, a channel is sized for its actor's mesh at once: every vertex at weight 1.
+TEST_F(DeformerPropTest, AChannelAttachedWithoutAZoneDeformsEveryVertexAtOnce)
+{
+    auto* prop = Adopt(new RecordingDeformer(&s.scene));
+    QEDeformerPropParm* channel = prop->AttachToActor(s.actor);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->mNumVerts, 4);
+    Munge(channel);
+    ASSERT_EQ(prop->calls, 1);
+    EXPECT_EQ(prop->weights, std::vector<float>(4, 1.0f));
+}
+
 TEST_F(DeformerPropTest, TheTenStandardChannels)
 {
     auto* prop = Adopt(new RecordingDeformer(&s.scene));
