@@ -268,7 +268,7 @@ TEST_F(PathFileTest, CopyFile)
     EXPECT_EQ(source.CopyFile(At("dst.bin").c_str()), 0);
     EXPECT_EQ(Read(At("dst.bin")), bytes);
 
-    // An existing destination is emptied first.
+    // An existing destination takes the copy whole.
     Write(At("big.bin"), std::string(300000, 'x'));
     EXPECT_EQ(source.CopyFile(At("big.bin").c_str()), 0);
     EXPECT_EQ(Read(At("big.bin")), bytes);
@@ -350,6 +350,7 @@ TEST_F(PathFileTest, CopyFileRemovesTheIncompleteFileItMade)
     EXPECT_FALSE(Exists(At("new")));
     EXPECT_EQ(replaced, -7);
     EXPECT_TRUE(Exists(At("existing")));
+    EXPECT_EQ(Read(At("existing")), "old") << "the older file stays whole until a copy is";
 }
 
 TEST_F(PathFileTest, DeleteFileLeavesFoldersAlone)
