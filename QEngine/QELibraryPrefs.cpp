@@ -9,13 +9,13 @@
 #include "QEngine/QELibraries.h"
 #include "QEngine/QELibraryXML.h"
 #include "QEngine/QEUniverse.h"
+#include "rv_base/rv_replacingset.h"
 
 #include <cctype>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -114,9 +114,9 @@ void KeepUnreadableCopy(const BPath& file)
     file.GetFolderFullPath(&folder);
     std::filesystem::path copy =
         std::filesystem::path(folder.c_str()) / (std::string(kErrorCopyPrefix) + name.c_str());
-    std::error_code ec;
-    std::filesystem::copy_file(file.GetFullPath().c_str(), copy,
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    // Whole or not at all, as every copy: a part of the user's file would pass for all of it.
+    RV_WriteError error;
+    RV_CopyOverFile(file.GetFullPath().c_str(), copy.string(), &error);
 }
 }  // namespace
 
