@@ -182,6 +182,11 @@ bool RV_CopyToNewFile(const std::string& from, const std::string& to, mode_t mod
     if (lstat(to.c_str(), &there) == 0)
         return error->Set(EEXIST, "open", to);
     RV_ReplacingFile out(to.c_str());
+    // A device or pipe put there meanwhile would be written in place.
+    if (out.IsMade() && out.ReplacedPath() == out.TempPath()) {
+        out.Discard();
+        return error->Set(EEXIST, "open", to);
+    }
     if (out.IsMade() && chmod(out.TempPath(), mode & 07777) != 0) {
         error->Take("chmod", out.WrittenPath());
         out.Discard();
