@@ -124,10 +124,7 @@ bool WriteDepthFile(QR_World* world)
         std::memcpy(fb.worldToLocal, world->worldToCamera.matrices[0], sizeof fb.worldToLocal);
         std::memcpy(fb.localToParam, world->cameraToScreen.matrices[0], sizeof fb.localToParam);
         QR_pixMap_write(&fb, file);
-        if (std::fflush(file) != 0 || std::ferror(file) != 0)
-            error.Take("write", replacing.WrittenPath());
-        if (std::fclose(file) != 0)
-            error.Take("close", replacing.WrittenPath());
+        RV_CloseWrittenStream(file, replacing.WrittenPath(), &error);
         if (!error.IsSet() && !replacing.Commit())
             error = replacing.Error();
     }
