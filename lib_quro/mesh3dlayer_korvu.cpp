@@ -618,7 +618,7 @@ void Mesh3DLayer::SaveSceneWithDocument(RV_IoStream* stream)
         message += " (";
         message += files.error.Reason().c_str();
         message += "); it failed at ";
-        message += files.error.At(files.scene).c_str();
+        message += files.error.At().c_str();
     } else if (!files.reason.empty()) {
         message += " (";
         message += files.reason.c_str();

@@ -347,7 +347,7 @@ int QuroDoc::ExportFile(const char* path, QuroExportType type)
     }
     if (!error.IsSet())
         return 0;
-    fExportError = RV_String(error.Message(path ? path : "").c_str());
+    fExportError = RV_String(error.Message(path ? path : "", RV_WriteError::kOutputNotWritten).c_str());
     errno = error.error;
     return -7;
 }
@@ -463,7 +463,7 @@ int QuroDoc::ExportObjFiles(const char* path)
     RV_WriteError error;
     const std::string given = path ? path : "";
     const auto failed = [&]() {
-        fExportError = RV_String(error.Message(given).c_str());
+        fExportError = RV_String(error.Message(given, RV_WriteError::kOutputNotWritten).c_str());
         errno = error.error;
         return -7;
     };

@@ -409,12 +409,13 @@ RV_String NotWritten(const std::string& path, int error, const std::string& caus
     return text;
 }
 
-// The message of a failed call, taken where it failed: the file, the reason and the call.
+// The message of a failed call, taken where it failed: the file, the reason, the call and the path
+// it was made on (the file's own too: "it failed at rename of <file>").
 RV_String NotWritten(const std::string& path, const RV_WriteError& error)
 {
     if (error.inPlace)
         return RV_String(error.Message(path).c_str());
-    return NotWritten(path, error.error, error.At(path));
+    return NotWritten(path, error.error, error.At());
 }
 
 // Holds a new file's lock while the save that made it lives: the sweep of what killed saves left
@@ -472,7 +473,10 @@ int QuroDoc::Save(const char* comment)
     std::string buffer = RV_HiddenPrefix(replaced, "tmp") + "XXXXXX";
     const int fd = mkostemp(&buffer[0], O_CLOEXEC);
     if (fd < 0) {
-        fSaveError = NotWritten(userPath, errno);
+        // The folder, not the pattern: the temporary never had a name of its own.
+        RV_WriteError notMade;
+        notMade.Take("open", RV_HiddenFolder(replaced));
+        fSaveError = NotWritten(userPath, notMade);
         return -7;
     }
     const HeldFile held(fd);

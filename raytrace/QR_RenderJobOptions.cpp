@@ -281,6 +281,7 @@ void QR_XmlParseOptions(QR_World* w, IXML_TreeNode* job)
         QR_XmlGetAttValue(w, d, "displayType", w->displayType);
         QR_XmlGetAttValue(w, d, "displayFormat", w->displayFormat);
         QR_XmlGetAttValue(w, d, "displayMode", w->displayMode);
+        QR_WarnUnwrittenDisplay(w, nullptr);
         if (IXML_TreeNode* e = QR_XmlFindChildNode(d, "exposure")) {
             QR_XmlGetAttValue(w, e, "gain", w->exposure.gain);
             QR_XmlGetAttValue(w, e, "gamma", w->exposure.gamma);

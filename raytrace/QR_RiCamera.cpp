@@ -5,11 +5,13 @@
 #include "raytrace/QR_Object.h"
 #include "raytrace/QR_Platform.h"
 #include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiTokens.h"
 #include "raytrace/QR_World.h"
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -253,6 +255,33 @@ void QR_RiDisplayV(QR_World* world, const char* name, const char* type, const ch
             world->displayMode = 4;
         }
     }
+    QR_WarnUnwrittenDisplay(world, type);
+}
+
+QR_DisplaySaves QR_DisplaySaved(const QR_World* world)
+{
+    if (world->displayType != 2 || world->displayFormat == 1 || world->displayMode == 2) {
+        return QR_DisplaySaves::kImage;
+    }
+    return world->displayMode == 4 ? QR_DisplaySaves::kDepthOnly : QR_DisplaySaves::kNothing;
+}
+
+void QR_WarnUnwrittenDisplay(QR_World* world, const char* type)
+{
+    const QR_DisplaySaves saves = QR_DisplaySaved(world);
+    if (saves == QR_DisplaySaves::kImage) {
+        return;
+    }
+    char said[80] = "of another type than \"OpenEXR\"";
+    if (type != nullptr) {
+        std::snprintf(said, sizeof said, "\"%s\"", type);
+    }
+    char message[QR_PATH_FIELD_SIZE + 192];
+    std::snprintf(
+        message, sizeof message, "A display %s writes no image, only an \"OpenEXR\" display does: %s %s",
+        said, saves == QR_DisplaySaves::kDepthOnly ? "only the depth is written to" : "nothing is written to",
+        world->displayName);
+    QR_RiErrorPrint(world, kRiFileOrStream, kRiWarning, message);
 }
 
 void QR_RiDisplay(QR_World* world, const char* name, const char* type, const char* mode, ...)

@@ -30,6 +30,13 @@ void QR_RiQuantize(QR_World* world, const char* type, int one, int min, int max,
 void QR_RiDisplayV(QR_World* world, const char* name, const char* type, const char* mode, int n,
                    char** tokens, void** values);
 void QR_RiDisplay(QR_World* world, const char* name, const char* type, const char* mode, ...);
+// What a file display of a type other than OpenEXR saves: its image is written by no writer, only
+// a depth channel is (as its own file, whatever the type). kImage for every other display.
+enum class QR_DisplaySaves { kImage, kDepthOnly, kNothing };
+QR_DisplaySaves QR_DisplaySaved(const QR_World* world);
+// Before the render, for a display whose image no writer takes: a warning naming type (the
+// Display's, or null for one read from a job, which keeps no type) and what is written instead.
+void QR_WarnUnwrittenDisplay(QR_World* world, const char* type);
 // Copies 3n floats of each array with the world's allocator, replacing the earlier copies.
 void QR_RiColorSamples(QR_World* world, int n, const float* nRGB, const float* RGBn);
 void QR_RiRelativeDetail(QR_World* world, float detail);

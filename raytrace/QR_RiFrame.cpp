@@ -20,6 +20,7 @@
 #include "raytrace/QR_QRAX_Objects.h"
 #include "raytrace/QR_RenderJob.h"
 #include "raytrace/QR_RiAttributes.h"
+#include "raytrace/QR_RiCamera.h"
 #include "raytrace/QR_RiErrors.h"
 #include "raytrace/QR_RiOptions.h"
 #include "raytrace/QR_Sampling.h"
@@ -124,10 +125,7 @@ bool WriteDepthFile(QR_World* world)
         std::memcpy(fb.worldToLocal, world->worldToCamera.matrices[0], sizeof fb.worldToLocal);
         std::memcpy(fb.localToParam, world->cameraToScreen.matrices[0], sizeof fb.localToParam);
         QR_pixMap_write(&fb, file);
-        if (std::fflush(file) != 0 || std::ferror(file) != 0)
-            error.Take("write", replacing.WrittenPath());
-        if (std::fclose(file) != 0)
-            error.Take("close", replacing.WrittenPath());
+        RV_CloseWrittenStream(file, replacing.WrittenPath(), &error);
         if (!error.IsSet() && !replacing.Commit())
             error = replacing.Error();
     }
@@ -142,6 +140,13 @@ bool WriteDepthFile(QR_World* world)
 }
 
 // A frame that memory ran short for: "Out of Memory", the stop flags set, 2.
+// A render that saved nothing fails with 1, as one whose file could not be written: its display
+// was told not to be written before the render began.
+int SavedResult(const QR_World* world, int result)
+{
+    return result == 0 && QR_DisplaySaved(world) == QR_DisplaySaves::kNothing ? 1 : result;
+}
+
 int OutOfMemory(QR_World* world)
 {
     QR_RiErrorPrint(world, kRiFault, kRiSevere, "Out of Memory");
@@ -626,7 +631,7 @@ int QR_RiFrameEnd(QR_World* world)
         return failed;
     }
     world->privateGlobals.renderStarted = true;
-    const int result = QR_platform_eventLoop(world);
+    const int result = SavedResult(world, QR_platform_eventLoop(world));
     TearDown(world, result, objectsHeld);
     return result;
 }
@@ -657,7 +662,7 @@ int QR_RiWorldEnd(QR_World* world)
     if (!shortOfMemory && world->filterTable.weights == nullptr) {
         QR_render_makeFilterTable(world);
     }
-    int result = shortOfMemory ? OutOfMemory(world) : QR_platform_eventLoop(world);
+    int result = shortOfMemory ? OutOfMemory(world) : SavedResult(world, QR_platform_eventLoop(world));
     FreeRayTracing(world);
     QR_render_freeFilterTable(world);
     std::unique_lock<std::recursive_mutex> none;

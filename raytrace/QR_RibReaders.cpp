@@ -305,6 +305,14 @@ int QR_parseDisplay(char* line, QR_World* world)
     if (std::strstr(w[2], "TIFF") == nullptr && std::strstr(w[2], "OpenEXR") != nullptr) {
         world->displayFormat = 1;
     }
+    char type[64];
+    std::snprintf(type, sizeof type, "%s", w[2]);
+    const size_t length = std::strlen(type);
+    const bool quoted = length >= 2 && type[0] == '"' && type[length - 1] == '"';
+    if (quoted) {
+        type[length - 1] = '\0';
+    }
+    QR_WarnUnwrittenDisplay(world, quoted ? type + 1 : type);
     return 0;
 }
 

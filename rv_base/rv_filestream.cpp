@@ -80,13 +80,9 @@ bool RV_FileStream::Finish()
 {
     FlushWindow();
     if (mFile) {
-        const std::string path = static_cast<const char*>(mPath);
-        if (!mWriteError.IsSet() && (fflush(mFile) != 0 || ferror(mFile)))
-            mWriteError.Take("write", path);
         FILE* file = mFile;
         mFile = nullptr;
-        if (fclose(file) != 0)
-            mWriteError.Take("close", path);
+        RV_CloseWrittenStream(file, static_cast<const char*>(mPath), &mWriteError);
     }
     Close();
     return !mWriteError.IsSet();

@@ -1,6 +1,7 @@
 #include "rv_base/rv_writeerror.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 bool RV_WriteError::Take(const char* failedCall, const std::string& failedPath)
@@ -37,4 +38,18 @@ std::string RV_WriteError::Message(const std::string& file, const char* notWritt
     if (!call.empty())
         text += "; it failed at " + At();
     return text;
+}
+
+bool RV_CloseWrittenStream(FILE* file, const std::string& path, RV_WriteError* error)
+{
+    bool ok = true;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        error->Take("write", path);
+        ok = false;
+    }
+    if (std::fclose(file) != 0) {
+        error->Take("close", path);
+        ok = false;
+    }
+    return ok;
 }

@@ -3,6 +3,7 @@
 // A writer keeps its first failure: later calls fail because of it. Owns copies of its texts.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 struct RV_WriteError {
@@ -34,3 +35,9 @@ struct RV_WriteError {
     std::string Message(const std::string& file,
                         const char* notWritten = "The file could not be written:") const;
 };
+
+// Ends a stream a writer filled, written to path: the bytes still in its buffer go out first, and
+// a failure there (or one the stream kept from an earlier write) is told as the write it is, so
+// that a failed close is told as close only when the close itself failed. The stream is closed in
+// every case. False with *error holding the first failure (one already held stays).
+bool RV_CloseWrittenStream(FILE* file, const std::string& path, RV_WriteError* error);

@@ -47,7 +47,7 @@ struct PluginEntryPoints {
     bool (*StartImgRead)(long, const char*, long, unsigned long*, long*, long*, bool*, char*);
     bool (*FinishImgRead)(long, unsigned long, RV_image*, char*);
     void (*CancelImgRead)(long, unsigned long);
-    bool (*WriteImgFile)(long, const char*, RV_image*, bool, int);
+    bool (*WriteImgFile)(long, const char*, RV_image*, bool, int, RV_WriteError*);
 };
 
 const PluginEntryPoints kBuiltInPlugins[] = {
@@ -537,9 +537,15 @@ int RV_ImageIo::SaveImage(const char* path, RV_BaseImage* image, int format, int
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
     }
     errno = 0;
-    if (!plugin->WriteImgFile(type, file.TempPath(), &whole, premultiplied && writerStraightens, quality)) {
-        // The plug-in writes through its library by name: its last failed call left errno.
-        error->Take("write", path);
+    RV_WriteError written;
+    if (!plugin->WriteImgFile(type, file.TempPath(), &whole, premultiplied && writerStraightens, quality,
+                              &written)) {
+        // The plug-in names the call that failed on the name it was given: the temporary's, which
+        // is told as the replacing file tells its own writes.
+        if (!written.IsSet())
+            written.Take("write", "");
+        written.path = file.WrittenPath();
+        *error = written;
         errno = error->error;
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
     }

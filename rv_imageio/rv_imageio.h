@@ -39,8 +39,10 @@ struct RV_ImgPlugin {
     // Decodes into dest (32 bits, the announced size) and releases the handle in every case.
     bool (*FinishImgRead)(long type, unsigned long handle, RV_image* dest, char* why);
     void (*CancelImgRead)(long type, unsigned long handle);
-    // Writes a 32-bit image; quality 1 to 100 (JPEG); flag is passed false.
-    bool (*WriteImgFile)(long type, const char* path, RV_image* image, bool flag, int quality);
+    // Writes a 32-bit image; quality 1 to 100 (JPEG); flag is passed false. On failure *error (when
+    // given) holds the call that failed (open, write or close) with its errno, on path.
+    bool (*WriteImgFile)(long type, const char* path, RV_image* image, bool flag, int quality,
+                         RV_WriteError* error);
 };
 
 constexpr int kMaxImgPlugins = 8;

@@ -144,16 +144,20 @@ void JPEG_CancelImgRead(long type, unsigned long handle)
     }
 }
 
-bool JPEG_WriteImgFile(long type, const char* path, RV_image* image, bool flag, int quality)
+bool JPEG_WriteImgFile(long type, const char* path, RV_image* image, bool flag, int quality,
+                       RV_WriteError* error)
 {
+    RV_WriteError unused;
+    if (!error)
+        error = &unused;
     switch (type) {
         case 0:
-            return WriteJPEG(type, path, image, flag, quality);
+            return WriteJPEG(type, path, image, flag, quality, error);
         case 1:
-            return WriteBMP(type, path, image, flag);
+            return WriteBMP(type, path, image, flag, error);
         case 2:
-            return WriteTGA(type, path, image, flag);
+            return WriteTGA(type, path, image, flag, error);
         default:
-            return false;
+            return error->Set(EINVAL, "write", path ? path : "");
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_writeerror.h"
 
 // Local read types: 0 JPEG "image/jpeg" (jpg), 1 BMP "image/x-bmp" (bmp), 2 GIF "image/gif" (gif),
 // 3 Targa "image/x-targa" (tga). Write types: 0 "JPEG" (jpg), 1 "BMP" (bmp), 2 "Targa" (tga).
@@ -27,5 +28,7 @@ bool JPEG_StartImgRead(long type, const char* path, long maxSize, unsigned long*
 // the start.
 bool JPEG_FinishImgRead(long type, unsigned long handle, RV_image* dest, char* why = nullptr);
 void JPEG_CancelImgRead(long type, unsigned long handle);
-// Writes a 32-bit image; quality (1 to 100) is used by JPEG; flag has no effect.
-bool JPEG_WriteImgFile(long type, const char* path, RV_image* image, bool flag, int quality);
+// Writes a 32-bit image; quality (1 to 100) is used by JPEG; flag has no effect. On failure *error
+// (when given) holds the call that failed.
+bool JPEG_WriteImgFile(long type, const char* path, RV_image* image, bool flag, int quality,
+                       RV_WriteError* error = nullptr);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_writeerror.h"
 #include "rv_imageio/rv_cdjpeg.h"
 #include "rv_imageio/rv_imagelimits.h"
 
@@ -96,6 +97,7 @@ bool StartReadTGA(long type, const char* path, long maxSize, unsigned long* hand
 bool FinishReadModule(long type, unsigned long handle, RV_image* dest, char* why);
 void CancelReadModule(long type, unsigned long handle);
 
-bool WriteJPEG(long type, const char* path, RV_image* image, bool flag, int quality);
-bool WriteBMP(long type, const char* path, RV_image* image, bool flag);
-bool WriteTGA(long type, const char* path, RV_image* image, bool flag);
+// error (never null) takes the call that failed.
+bool WriteJPEG(long type, const char* path, RV_image* image, bool flag, int quality, RV_WriteError* error);
+bool WriteBMP(long type, const char* path, RV_image* image, bool flag, RV_WriteError* error);
+bool WriteTGA(long type, const char* path, RV_image* image, bool flag, RV_WriteError* error);

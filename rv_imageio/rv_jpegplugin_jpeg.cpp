@@ -219,14 +219,14 @@ void CancelReadJPEG(long, unsigned long handle)
         DestroyReadHandle(h);
 }
 
-bool WriteJPEG(long, const char* path, RV_image* image, bool, int quality)
+bool WriteJPEG(long, const char* path, RV_image* image, bool, int quality, RV_WriteError* error)
 {
     if (!path || !image || !image->pixels || image->pixelBytes != 4 || image->width <= 0 ||
         image->height <= 0)
-        return false;
+        return error->Set(EINVAL, "write", path ? path : "");
     FILE* file = fopen(path, "wb");
     if (!file)
-        return false;
+        return error->Take("open", path);
 
     RVi_JpegError err;
     RVi_InitJpegError(&err);
@@ -237,9 +237,12 @@ bool WriteJPEG(long, const char* path, RV_image* image, bool, int quality)
     cinfo.err = &err.pub;
     cinfo.mem = nullptr;
     WriteWork work = {&cinfo, file, image, quality};
-    bool ok = RVi_JpegProtect(&err, WriteJpegWork, &work);
+    const bool compressed = RVi_JpegProtect(&err, WriteJpegWork, &work);
+    // libjpeg's stdio destination fails only at its writes and flush, or for want of memory.
+    if (!compressed && err.pub.msg_code == JERR_OUT_OF_MEMORY)
+        error->Set(ENOMEM, "write", path);
+    else if (!compressed)
+        error->Take("write", path);
     jpeg_destroy_compress(&cinfo);
-    if (fclose(file) != 0)
-        ok = false;
-    return ok;
+    return RV_CloseWrittenStream(file, path, error) && compressed;
 }

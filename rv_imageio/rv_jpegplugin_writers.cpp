@@ -24,29 +24,29 @@ bool Writable(const RV_image* image)
     return image && image->pixels && image->pixelBytes == 4 && image->width > 0 && image->height > 0;
 }
 
-// Closes the file; false when the header, a row or the close failed.
-bool Finish(FILE* file, bool ok)
+// Closes the file; false when the header, a row or the close failed, *error naming the call.
+bool Finish(FILE* file, const char* path, bool written, RV_WriteError* error)
 {
-    if (fclose(file) != 0)
-        ok = false;
-    return ok;
+    if (!written)
+        error->Take("write", path);
+    return RV_CloseWrittenStream(file, path, error) && written;
 }
 
 }  // namespace
 
 // Little-endian header of 54 bytes (file header and 40-byte info header), then the rows from the
 // last image row to the first as blue, green, red, each padded to a multiple of 4 bytes.
-bool WriteBMP(long, const char* path, RV_image* image, bool)
+bool WriteBMP(long, const char* path, RV_image* image, bool, RV_WriteError* error)
 {
     if (!path || !Writable(image))
-        return false;
+        return error->Set(EINVAL, "write", path ? path : "");
     const int64_t rowSize = (int64_t(image->width) * 3 + 3) & ~int64_t(3);
     const int64_t fileSize = 54 + rowSize * image->height;
     if (fileSize > UINT32_MAX)  // the size field has 32 bits
-        return false;
+        return error->Set(EFBIG, "write", path);
     FILE* file = fopen(path, "wb");
     if (!file)
-        return false;
+        return error->Take("open", path);
 
     uint8_t header[54] = {};
     header[0] = 'B';
@@ -74,18 +74,18 @@ bool WriteBMP(long, const char* path, RV_image* image, bool)
         ok = fwrite(row, 1, static_cast<size_t>(rowSize), file) == static_cast<size_t>(rowSize);
     }
     free(row);
-    return Finish(file, ok);
+    return Finish(file, path, ok, error);
 }
 
 // 18-byte header (uncompressed true colour, 32 bits, descriptor 0x20: top-left origin), then the
 // rows top to bottom as blue, green, red, alpha.
-bool WriteTGA(long, const char* path, RV_image* image, bool)
+bool WriteTGA(long, const char* path, RV_image* image, bool, RV_WriteError* error)
 {
     if (!path || !Writable(image) || image->width > 65535 || image->height > 65535)
-        return false;  // the size fields have 16 bits
+        return error->Set(EINVAL, "write", path ? path : "");  // the size fields have 16 bits
     FILE* file = fopen(path, "wb");
     if (!file)
-        return false;
+        return error->Take("open", path);
 
     uint8_t header[18] = {};
     header[2] = 2;
@@ -111,5 +111,5 @@ bool WriteTGA(long, const char* path, RV_image* image, bool)
         ok = fwrite(row, 1, rowSize, file) == rowSize;
     }
     free(row);
-    return Finish(file, ok);
+    return Finish(file, path, ok, error);
 }

@@ -415,19 +415,22 @@ void PNG_CancelImgRead(long, unsigned long handle)
         DestroyReadHandle(h);
 }
 
-bool PNG_WriteImgFile(long, const char* path, RV_image* image, bool premultiplied, int)
+bool PNG_WriteImgFile(long, const char* path, RV_image* image, bool premultiplied, int, RV_WriteError* error)
 {
+    RV_WriteError unused;
+    if (!error)
+        error = &unused;
     if (!path || !image || !image->pixels || image->pixelBytes != 4 || image->width <= 0 ||
         image->height <= 0)
-        return false;
+        return error->Set(EINVAL, "write", path ? path : "");
     std::vector<uint8_t> stream;
     if (!EncodeImage(image, premultiplied, &stream))
-        return false;
+        return error->Set(ENOMEM, "write", path);
     FILE* file = fopen(path, "wb");
     if (!file)
-        return false;
-    bool ok = WritePngFile(file, image->width, image->height, stream.data(), stream.size());
-    if (fclose(file) != 0)
-        ok = false;
-    return ok;
+        return error->Take("open", path);
+    const bool written = WritePngFile(file, image->width, image->height, stream.data(), stream.size());
+    if (!written)
+        error->Take("write", path);
+    return RV_CloseWrittenStream(file, path, error) && written;
 }

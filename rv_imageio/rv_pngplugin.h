@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rv_base/rv_baseimage.h"
+#include "rv_base/rv_writeerror.h"
 
 // One read type "image/png" (png) and one write format "PNG" (png); other indices give null.
 long PNG_ReadTypeCount();
@@ -26,5 +27,6 @@ bool PNG_FinishImgRead(long type, unsigned long handle, RV_image* dest, char* wh
 void PNG_CancelImgRead(long type, unsigned long handle);
 // Writes a 32-bit image as 8-bit RGBA, not interlaced, deflated by libdeflate; with premultiplied
 // the file gets what PrepForBlackAlpha would make of the colour, the image itself is not changed.
-// Type and quality have no effect.
-bool PNG_WriteImgFile(long type, const char* path, RV_image* image, bool premultiplied, int quality);
+// Type and quality have no effect. On failure *error (when given) holds the call that failed.
+bool PNG_WriteImgFile(long type, const char* path, RV_image* image, bool premultiplied, int quality,
+                      RV_WriteError* error = nullptr);

@@ -113,11 +113,10 @@ int RV_PsdWriter::Close()
 {
     if (!fFile)
         return 0;
-    const bool closed = fclose(fFile) == 0;
-    if (!closed && fSystemError == 0) {
-        fError.Take("close", fPath);
+    // A failure already held stays the one told.
+    const bool closed = RV_CloseWrittenStream(fFile, fReplacing->WrittenPath(), &fError);
+    if (!closed && fSystemError == 0)
         fSystemError = fError.error;
-    }
     bool failed = fWriteFailed || !closed;
     if (!failed && !fReplacing->Commit()) {
         failed = true;
@@ -139,7 +138,7 @@ int RV_PsdWriter::Close()
 void RV_PsdWriter::NoteFailure(bool systemCall)
 {
     if (systemCall && !fWriteFailed && fSystemError == 0) {
-        fError.Take("write", fPath);
+        fError.Take("write", fReplacing ? fReplacing->WrittenPath() : fPath);
         fSystemError = fError.error;
     }
     fWriteFailed = true;

@@ -20,6 +20,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/animwnd.h"
 #include "src/dialog_buttons.h"
 #include "src/quro.h"
 
@@ -351,6 +352,16 @@ void AnimDlog::HandleMessage(RV_Message* message)
             return;
         }
         UpdateData(true);
+        // A range the SWF format cannot hold is told before a file is chosen, as every export
+        // road refuses it.
+        const RV_String tooLong = SwfChosen() && fOptions ? ExportSwfRangeRefusal(*fOptions) : RV_String();
+        if (!tooLong.IsEmpty()) {
+            const RV_String text = RV_String(QuroAppString(
+                                       "/Dialogs/Animation/NotAsSwf=This range cannot be exported as SWF:")) +
+                                   " " + tooLong + ".";
+            RV_Alert(Window(), 1, text, nullptr, nullptr, QuroAppString("/Strings/OK=OK"), nullptr, nullptr);
+            return;
+        }
         if (RV_App* app = RV_App::gApp) {
             app->SaveFileDialog(Window(), QuroAppString("/Dialogs/Animation/SaveAs=Save As"), this, MSG_OK,
                                 SuggestedName(), SuggestedFolder());

@@ -251,6 +251,13 @@ void ExportRateAndFrames(const QuroRenderOptions& options, float docFps, float* 
     }
 }
 
+RV_String ExportSwfRangeRefusal(const QuroRenderOptions& options)
+{
+    const int64_t step = options.fHalfFrameRate ? 2 : 1;
+    const int64_t frames = (int64_t(options.fEndFrame) - options.fStartFrame + step) / step;
+    return RV_String(SWFi_FrameCountRefusal(frames).c_str());
+}
+
 SWFMovie_s* NewExportSwfMovie(float rate, int frames, const RV_PlatformImage& image, rgb_color back)
 {
     SWFMovie_s* movie = newSWFMovie();

@@ -94,6 +94,10 @@ void StopRenderThread(void* killLock, void** thread);
 // The movie rate and frame count of the options' range at the document's rate (halved with the
 // half frame rate switch).
 void ExportRateAndFrames(const QuroRenderOptions& options, float docFps, float* rate, int* frames);
+// Why the options' range cannot go into one SWF movie, "" when it can: more frames than the format
+// holds, counted as the managers render them (every second one with the half frame rate). Each
+// export road asks it before rendering.
+RV_String ExportSwfRangeRefusal(const QuroRenderOptions& options);
 // A new SWF movie of the image's size, the rate, frame count and background. The caller owns it.
 SWFMovie_s* NewExportSwfMovie(float rate, int frames, const RV_PlatformImage& image, rgb_color back);
 // The first MP3 audio layer of the document that starts at frame 1 when the range starts at

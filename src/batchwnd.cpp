@@ -609,6 +609,21 @@ bool BatchWnd::BeginDocument()
         fMovieWriter = std::move(writer);
         fWorkOptions.fMovieWriter = fMovieWriter.get();
     } else if (format.IsSwf()) {
+        // A range the format cannot hold is refused before a frame is rendered; the batch goes on.
+        const RV_String tooLong = ExportSwfRangeRefusal(fWorkOptions);
+        if (!tooLong.IsEmpty()) {
+            auto* message = new RV_Message(kRefused);
+            const RV_String text = RV_String(RV_WriteError::kOutputNotWritten) + " " +
+                                   static_cast<const char*>(fWorkOptions.fOutputPath) + " (" + tooLong + ")";
+            message->Set("text", static_cast<const char*>(text));
+            PostMessageToQueue(message);
+            fCurrentDoc.reset();
+            if (Lock(kQueueLockWait)) {
+                RemoveTopDoc();
+                Unlock();
+            }
+            return false;
+        }
         Quro::PrepForSWF(&fWorkOptions, nullptr);
         fSwfMovie = NewExportSwfMovie(rate, frames, fCurrentImage, doc->BackCol());
         fSoundStream = AttachExportSwfSound(doc, fWorkOptions.fStartFrame, fSwfMovie);

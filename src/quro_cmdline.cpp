@@ -798,6 +798,14 @@ void Quro::CmdLineRender()
     QuroRenderOptions options;
     if (!ApplyRequest(request, *doc, &options))
         return;
+    // A range the SWF format cannot hold is refused before a frame is rendered.
+    if (outputs.toSwf) {
+        const RV_String refusal = ExportSwfRangeRefusal(options);
+        if (!refusal.IsEmpty()) {
+            RefuseOutput(output, refusal);
+            return;
+        }
+    }
     RV_PlatformImage target;
     RV_BaseImage scratch;
     if (!MakeTarget(request, doc.get(), &target))

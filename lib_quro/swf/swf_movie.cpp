@@ -283,10 +283,9 @@ int WriteMovieFile(const char* path, const SWFi_Bits& header, const std::vector<
     const bool written = std::fwrite(header.Data().data(), 1, header.Size(), file) == header.Size() &&
                          std::fwrite(payload.data(), 1, payload.size(), file) == payload.size();
     if (!written)
-        error->Take("write", path);
-    if (std::fclose(file) != 0)
-        error->Take("close", path);
-    if (error->IsSet()) {
+        error->Take("write", replacing.WrittenPath());
+    // A small movie reaches the disk only when its buffer is flushed: told as the write it is.
+    if (!RV_CloseWrittenStream(file, replacing.WrittenPath(), error) || !written) {
         errno = error->error;
         return RVi_Error(RV_ERR_FILE_NOT_WRITTEN);
     }
@@ -310,6 +309,9 @@ int SWFMovie_save(SWFMovie_s* movie, const char* path, int level, RV_WriteError*
         return RVi_Error(RV_ERR_BAD_ARGUMENT);
     if (movie->tooManyDefinitions)
         return RVi_Error(SWF_ERR_TOO_MANY_DEFINITIONS);
+    // The header could not count them: a player would stop at the count and drop the rest.
+    if (std::max(movie->frameCount, movie->framesEnded) > kSWFMaxFrames)
+        return RVi_Error(SWF_ERR_TOO_MANY_FRAMES);
     const SWFi_Bits body = MovieBody(*movie);
 
     const uint64_t fileLength = 8 + static_cast<uint64_t>(body.Size());
@@ -339,6 +341,8 @@ const char* SWFi_SaveErrorText(int code)
     switch (code) {
         case SWF_ERR_TOO_MANY_DEFINITIONS:
             return "the movie needs more than 65,535 shapes, bitmaps and clips";
+        case SWF_ERR_TOO_MANY_FRAMES:
+            return "an SWF movie holds at most 65,535 frames";
         case RV_ERR_BAD_ARGUMENT:
             return "no movie or file name, or the movie is larger than 4 GiB";
         case RV_ERR_NO_MEMORY:
@@ -350,6 +354,14 @@ const char* SWFi_SaveErrorText(int code)
         default:
             return "unknown error";
     }
+}
+
+std::string SWFi_FrameCountRefusal(int64_t frames)
+{
+    if (frames <= kSWFMaxFrames)
+        return std::string();
+    return std::string(SWFi_SaveErrorText(SWF_ERR_TOO_MANY_FRAMES)) + "; this one would have " +
+           std::to_string(frames);
 }
 
 std::string SWFi_SaveFailureText(int code, int error)

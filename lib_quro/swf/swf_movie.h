@@ -14,6 +14,7 @@
 
 #include "rv_base/rv_writeerror.h"
 
+#include <cstdint>
 #include <string>
 
 struct SWFMovie_s;
@@ -24,6 +25,10 @@ struct SWFSoundStream_s;
 
 // SWFMovie_save's code when more than 65,535 definitions were added (the format's 16-bit ids).
 constexpr int SWF_ERR_TOO_MANY_DEFINITIONS = -20;
+// The most frames a movie holds: the header counts them in 16 bits, and a player stops at its count.
+constexpr int kSWFMaxFrames = 65535;
+// SWFMovie_save's code for a movie of more frames than kSWFMaxFrames, asked for or ended.
+constexpr int SWF_ERR_TOO_MANY_FRAMES = -21;
 
 // A movie of 0 x 0 pixels at 12 frames per second, white, no frames. The caller owns it.
 SWFMovie_s* newSWFMovie();
@@ -54,13 +59,16 @@ int SWFMovie_nextFrame(SWFMovie_s* movie);
 // Writes the file (into a new file beside path that takes its name only once whole); level 0
 // uncompressed, 1 ... 9 the zlib level. The file's size in bytes, or a negative code when it
 // could not be written (an older file at path stays, errno says why): RV_ERR_BAD_ARGUMENT,
-// RV_ERR_NO_MEMORY, RV_ERR_FILE_NOT_OPENED, RV_ERR_FILE_NOT_WRITTEN (rv_base/rv_result.h) or
-// SWF_ERR_TOO_MANY_DEFINITIONS.
+// RV_ERR_NO_MEMORY, RV_ERR_FILE_NOT_OPENED, RV_ERR_FILE_NOT_WRITTEN (rv_base/rv_result.h),
+// SWF_ERR_TOO_MANY_DEFINITIONS or SWF_ERR_TOO_MANY_FRAMES.
 // *error (when given) holds the failed call of a file that could not be made or written, or
 // inPlace for a movie that has its name but whose folder could not be flushed (still a failure).
 int SWFMovie_save(SWFMovie_s* movie, const char* path, int level, RV_WriteError* error = nullptr);
 // Why SWFMovie_save failed, in words, for one of its codes.
 const char* SWFi_SaveErrorText(int code);
+// Why a movie of frames frames cannot be made, "" when it can: "an SWF movie holds at most 65,535
+// frames; this one would have 200000". Every export checks its range with it before rendering.
+std::string SWFi_FrameCountRefusal(int64_t frames);
 // The same with the system's reason (error: errno after the save) for a file that could not be
 // made or written: "the file could not be written completely: No space left on device".
 std::string SWFi_SaveFailureText(int code, int error);

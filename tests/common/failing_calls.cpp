@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -76,6 +78,21 @@ bool FdHoldsName(int fd)
         return false;
     path[length] = '\0';
     return std::strstr(path, gWriteName) != nullptr;
+}
+
+// Whether path holds the armed name, or names an open descriptor ("/proc/self/fd/<n>", the way an
+// unnamed file is opened again) whose file's path holds it.
+bool PathHoldsName(const char* path)
+{
+    if (std::strstr(path, gWriteName) != nullptr)
+        return true;
+    static const char kOwnFds[] = "/proc/self/fd/";
+    if (std::strncmp(path, kOwnFds, sizeof kOwnFds - 1) != 0)
+        return false;
+    char* end = nullptr;
+    const long fd = std::strtol(path + sizeof kOwnFds - 1, &end, 10);
+    return end != path + sizeof kOwnFds - 1 && *end == '\0' && fd >= 0 && fd <= INT_MAX &&
+           FdHoldsName(static_cast<int>(fd));
 }
 
 // A stream's write function tells a failure by 0 with errno set, never a negative count (the C
@@ -256,7 +273,7 @@ extern "C" FILE* fopen(const char* path, const char* mode)
 {
     static const auto real = failing_calls::Next<FILE* (*)(const char*, const char*)>("fopen");
     const int flags = path && mode ? failing_calls::WritingFlags(mode) : 0;
-    if (flags == 0 || failing_calls::gWriteName[0] == '\0' || !std::strstr(path, failing_calls::gWriteName))
+    if (flags == 0 || failing_calls::gWriteName[0] == '\0' || !failing_calls::PathHoldsName(path))
         return real(path, mode);
     const int fd = open(path, flags | O_CLOEXEC, 0666);
     if (fd < 0)

@@ -1,8 +1,9 @@
 // FailingCalls: this test program's rename, fsync, link or linkat, fchown and fchmod (the C
 // library's, interposed in failing_calls.cpp) made to fail with an error on their n-th call, or to
 // end the process there as a kill would; every other call goes through. Counts the calls of each
-// since the last Arm. Writes are counted on the streams fopen opens for writing a file whose path holds a given text
-// (those streams then write through failing_calls.cpp), as a failing disk fails a buffer's write,
+// since the last Arm. Writes are counted on the streams fopen opens for writing a file whose path
+// holds a given text, or (through "/proc/self/fd/<n>") a descriptor of such a file (those streams
+// then write through failing_calls.cpp), as a failing disk fails a buffer's write,
 // and on the descriptors whose file's path (an unnamed file's: its folder's) holds it (write and
 // writev); closes of those likewise, a failing close closing the descriptor still, as a network
 // file system's does.

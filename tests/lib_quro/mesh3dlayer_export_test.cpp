@@ -355,7 +355,7 @@ TEST(Mesh3DLayerExport, EachFailedCallOfAnObjExportIsToldWithItsOwnReason)
         EXPECT_EQ(code, -7);
         EXPECT_EQ(error, c.error);
         const std::string said = static_cast<const char*>(doc.ExportError());
-        EXPECT_EQ(said.rfind("The file could not be written: " + obj + c.says, 0), 0u) << said;
+        EXPECT_EQ(said.rfind("Output could not be written: " + obj + c.says, 0), 0u) << said;
         EXPECT_NE(said.find(c.holds, said.find("; it failed at ")), std::string::npos) << said;
         EXPECT_EQ(TempFolder::Read(obj), "mtllib scene.mtl\nolder obj\n");
         EXPECT_EQ(TempFolder::Read(folder.File("scene.mtl")), "older mtl\n");

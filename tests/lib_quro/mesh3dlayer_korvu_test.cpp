@@ -672,7 +672,7 @@ TEST_F(FigureLayerTest, ASceneThatCannotBeWrittenFailsTheSaveAndChangesNothing)
     fs::create_directory(scene);
     EXPECT_EQ(doc->Save(nullptr), -7);
     EXPECT_EQ(std::string(doc->SaveError()), "The scene file of a 3D layer could not be written: " + scene +
-                                                 " (Is a directory); it failed at open");
+                                                 " (Is a directory); it failed at open of " + scene);
     EXPECT_EQ(FileBytes(made), savedDocument) << "the document changed";
     EXPECT_TRUE(fs::is_directory(scene));
     for (const auto& entry : fs::directory_iterator(folder.Path()))

@@ -557,7 +557,7 @@ TEST(QuroDocFile, EachFailedCallOfASaveIsToldWithItsOwnReason)
         {"the close", [&] { testtools::ArmFailingClose(kTemporary, 1, EIO); },
          "(Input/output error); it failed at close of "},
         {"the rename", [] { testtools::ArmFailingCall(testtools::FailingCall::kRename, 1, EROFS); },
-         "(Read-only file system); it failed at rename"},
+         "(Read-only file system); it failed at rename of " + path},
     };
     for (int n = 1; n <= syncs; n++)
         cases.push_back({"sync " + std::to_string(n),
@@ -592,8 +592,8 @@ TEST(QuroDocFile, ADocumentThisProcessMayNotWriteIsRefused)
         const int code = doc.Save(nullptr);
         return std::to_string(code) + " " + static_cast<const char*>(doc.SaveError());
     };
-    EXPECT_EQ(saveAt(own),
-              "-7 The file could not be written: " + own + " (Permission denied); it failed at access");
+    EXPECT_EQ(saveAt(own), "-7 The file could not be written: " + own +
+                               " (Permission denied); it failed at access of " + own);
     EXPECT_EQ(ReadFile(own), "older document\n");
     if (!testtools::CanBecomePlainUser()) {
         std::printf("skipped: another user's document (only root can make one and become a plain user)\n");
@@ -607,7 +607,8 @@ TEST(QuroDocFile, ADocumentThisProcessMayNotWriteIsRefused)
     ASSERT_EQ(chown(theirs.c_str(), testtools::kOtherUser, testtools::kSharedGroup), 0);
     chmod(theirs.c_str(), 0644);
     EXPECT_EQ(testtools::AsPlainUser([&] { return saveAt(theirs); }),
-              "-7 The file could not be written: " + theirs + " (Permission denied); it failed at access");
+              "-7 The file could not be written: " + theirs +
+                  " (Permission denied); it failed at access of " + theirs);
     EXPECT_EQ(ReadFile(theirs), "their document\n");
     struct stat info;
     ASSERT_EQ(stat(theirs.c_str(), &info), 0);
@@ -616,6 +617,33 @@ TEST(QuroDocFile, ADocumentThisProcessMayNotWriteIsRefused)
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(shared), std::filesystem::directory_iterator()), 1);
+}
+
+// A document whose temporary cannot be made beside it (in a folder this process may not write)
+// names the call and the folder, never the temporary's pattern; nothing is left there.
+TEST(QuroDocFile, ATemporaryThatCannotBeMadeNamesTheCallAndTheFolder)
+{
+    Folder folder;
+    chmod(folder.Path().c_str(), 0755);
+    const std::string path = folder.File("new.vlmr");
+    const auto save = [&path]() {
+        QuroDoc doc;
+        doc.SetPath(path.c_str());
+        const int code = doc.Save(nullptr);
+        return std::to_string(code) + " " + static_cast<const char*>(doc.SaveError());
+    };
+    const std::string told = "-7 The file could not be written: " + path +
+                             " (Permission denied); it failed at open of " + folder.Path() + "/";
+    if (geteuid() != 0) {
+        chmod(folder.Path().c_str(), 0555);
+        EXPECT_EQ(save(), told);
+        chmod(folder.Path().c_str(), 0700);
+    } else if (testtools::CanBecomePlainUser()) {
+        EXPECT_EQ(testtools::AsPlainUser(save), told);
+    } else {
+        GTEST_SKIP() << "root makes files in any folder, and no plain user can be had";
+    }
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
 }
 
 TEST(QuroDocFile, DiskSaveThatCannotWriteChangesNothing)

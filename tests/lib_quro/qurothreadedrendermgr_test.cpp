@@ -124,7 +124,7 @@ const char* RecorderExtension(long)
     return "rec";
 }
 
-bool RecorderWrite(long, const char* path, RV_image* image, bool, int)
+bool RecorderWrite(long, const char* path, RV_image* image, bool, int, RV_WriteError*)
 {
     thread_local bool held = false;  // worker threads are new for every render
     if (!held && gHoldFirstWritesMs > 0) {

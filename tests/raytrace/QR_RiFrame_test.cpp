@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -817,6 +818,53 @@ TEST(QR_RiFrame, AFrameBufferThatCannotBeHadStopsTheFrameAfterItsTeardown)
         QR_RiEnd(w);
     }
     EXPECT_TRUE(met);
+}
+
+// Only an OpenEXR display's image is written: a display of another type is told before the render
+// (the warning names the type and what is written instead, the depth file or nothing), and a frame
+// that saved nothing ends with 1, as one whose file could not be written.
+TEST(QR_RiFrame, ADisplayWhoseImageNoWriterTakesIsToldAndAFrameThatSavedNothingFails)
+{
+    const TempFolder scratch("qr_display");
+    ASSERT_TRUE(scratch.Made());
+    const struct {
+        const char* type;
+        const char* mode;
+        const char* instead;  // what the warning says is written instead; null: no warning
+        int result;
+        bool written;
+    } rows[] = {
+        {"TIFF", "rgba", "nothing is written to", 1, false},
+        {"TIFF", "rgb", "nothing is written to", 1, false},
+        {"TIFF", "rgbaz", "only the depth is written to", 0, true},
+        {"TIFF", "z", nullptr, 0, true},
+        {"OpenEXR", "rgba", nullptr, 0, true},
+        {"file", "rgba", nullptr, 0, true},  // the default file format, OpenEXR
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.type << " " << row.mode);
+        const std::string name = scratch.Path() + "/" + row.type + "-" + row.mode + ".img";
+        QR_World* w = nullptr;
+        QR_RiBegin(&w, nullptr);
+        QR_RiFrameBegin(w, 1);
+        QR_RiFormat(w, 16, 8, 1);
+        qrtest::PrintCapture messages;
+        QR_RiDisplay(w, name.c_str(), row.type, row.mode, nullptr);
+        const std::string told = messages.text();  // before anything renders
+        if (row.instead) {
+            EXPECT_NE(told.find(std::string("Warning: A display \"") + row.type +
+                                "\" writes no image, only an \"OpenEXR\" display does: " + row.instead + " " +
+                                name),
+                      std::string::npos)
+                << told;
+        } else {
+            EXPECT_EQ(told.find("writes no image"), std::string::npos) << told;
+        }
+        QR_RiWorldBegin(w);
+        EXPECT_EQ(QR_RiFrameEnd(w), row.result);
+        QR_RiEnd(w);
+        EXPECT_EQ(std::filesystem::exists(name), row.written);
+    }
 }
 
 TEST(QR_RiFrame, ADepthRenderIsWrittenAsARasterFileAndAMissingFolderIsReported)

@@ -691,6 +691,35 @@ TEST(QR_RibReader, HandWrittenScenesRenderAsTheSameDirectCalls)
     }
 }
 
+// A RIB's display of a type no writer takes ("file" reads as TIFF here, as any type but OpenEXR) is
+// told with its type as the line is read, before the frame renders, and nothing appears at its
+// name; an OpenEXR display is written without a word.
+TEST(QR_RibReader, ADisplayWhoseImageNoWriterTakesIsToldWithItsType)
+{
+    TempFolder folder("qr-rib-display");
+    const struct {
+        const char* type;
+        bool written;
+    } rows[] = {{"file", false}, {"TIFF", false}, {"OpenEXR", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        const std::string image = folder.Path() + "/" + row.type + ".img";
+        const std::string rib = folder.Path() + "/" + row.type + ".rib";
+        std::ofstream(rib, std::ios::binary)
+            << ("FrameBegin 1\nFormat 8 6 1\nDisplay \"" + image + "\" \"" + row.type +
+                "\" \"rgba\"\nWorldBegin\nSphere 1 -1 1 360\nWorldEnd\nFrameEnd\n");
+        qrtest::PrintCapture print;
+        std::snprintf(gFileName, sizeof gFileName, "%s", rib.c_str());
+        parseRIBThreadEntry(nullptr);
+        gFileName[0] = 0;
+        const std::string told =
+            std::string("Warning: A display \"") + row.type +
+            "\" writes no image, only an \"OpenEXR\" display does: nothing is written to " + image + "\n";
+        EXPECT_EQ(print.text().find(told) != std::string::npos, !row.written) << print.text();
+        EXPECT_EQ(std::filesystem::exists(image), row.written);
+    }
+}
+
 // The depth file a file display names replaces an older file of that name only once whole: on a
 // full disk the render says it could not save and the older file stays, byte for byte, alone.
 TEST(QR_RibReader, ADepthFileOnAFullDiskKeepsTheOlderFile)

@@ -210,6 +210,52 @@ TEST_F(AnimDlogTest, AFramePastTheDocumentsEndIsSetBackAndSaid)
     EXPECT_EQ(options.fEndFrame, 6);
 }
 
+// An SWF movie holds at most 65,535 frames: a longer range (every second frame with the half
+// frame rate) is said before a file is asked for, and the dialog stays open; one that fits asks.
+TEST_F(AnimDlogTest, AnSwfRangePastTheFormatsFrameLimitIsSaidBeforeAFileIsAsked)
+{
+    fDoc = MakeDoc("Long.vlmr", 1, 200000);
+    const struct {
+        int end;
+        bool halfRate;
+        const char* says;  // null: the range fits and the file is asked for
+    } rows[] = {
+        {65535, false, nullptr},
+        {65536, false,
+         "This range cannot be exported as SWF: an SWF movie holds at most 65,535 frames; "
+         "this one would have 65536."},
+        {200000, false,
+         "This range cannot be exported as SWF: an SWF movie holds at most 65,535 frames; "
+         "this one would have 200000."},
+        {131070, true, nullptr},
+        {131071, true,
+         "This range cannot be exported as SWF: an SWF movie holds at most 65,535 frames; "
+         "this one would have 65536."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.end << (row.halfRate ? " at half rate" : ""));
+        const size_t alerts = fAlerts.size();
+        const size_t asked = fBackend.DialogRequests().size();
+        QuroRenderOptions options;
+        Run(fDoc.get(), &options, [&](AnimDlog* dialog, RV_Wnd*) {
+            Choose(dialog, LastPosition());
+            dialog->Switch(kHalfRate)->SetValue(row.halfRate);
+            SetRange(dialog, 1, row.end);
+            if (row.says)
+                AnswerNextAlert(13);
+            dialog->SendMessage(MSG_OK);
+        });
+        if (row.says) {
+            ASSERT_EQ(fAlerts.size(), alerts + 1);
+            EXPECT_TRUE(AlertSaid(alerts, row.says));
+            EXPECT_EQ(fBackend.DialogRequests().size(), asked);
+        } else {
+            EXPECT_EQ(fAlerts.size(), alerts);
+            EXPECT_EQ(fBackend.DialogRequests().size(), asked + 1);
+        }
+    }
+}
+
 TEST_F(AnimDlogTest, SwfEnablesOnlyTheVectorSwitches)
 {
     QuroRenderOptions options;

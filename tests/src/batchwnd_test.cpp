@@ -444,6 +444,29 @@ TEST_F(BatchWndTest, AnOutputThatCannotBeFinishedIsNamedInAnAlert)
     wnd->CloseWindow();
 }
 
+// An SWF entry whose range passes the 65,535 frames an SWF movie holds is refused before a frame of
+// it renders, named in an alert with the format's limit; the batch goes on with the next entry.
+TEST_F(BatchWndTest, AnSwfEntryPastTheFormatsFrameLimitIsRefusedAndTheBatchGoesOn)
+{
+    const std::string tooLong = WriteScene("long/L.vlmr", 16, 16, 1, 65536);
+    const std::string next = WriteScene("next/N.vlmr", 16, 16, 1, 2);
+    BatchWnd* wnd = Open();
+    ChooseFormat(wnd, RV_ImageIo::CountWriteFormats() + RV_CountMovieFormats() + 1);
+    wnd->OnFileDrop(tooLong.c_str(), RV_Point(8, 8), 0);
+    wnd->OnFileDrop(next.c_str(), RV_Point(8, 8), 0);
+    AnswerAlertWhenShown(13);
+    wnd->SendMessage(BatchWnd::kStart);
+    ASSERT_TRUE(WaitIdle(wnd));
+    fBackend.RunPending();
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "Output could not be written: " + fFolder.File("long/L.swf") +
+                                 " (an SWF movie holds at most 65,535 frames; this one would have 65536)"));
+    EXPECT_EQ(wnd->CountEntries(), 0);
+    EXPECT_FALSE(fs::exists(fFolder.File("long/L.swf")));
+    EXPECT_TRUE(fs::is_regular_file(fFolder.File("next/N.swf")));
+    wnd->CloseWindow();
+}
+
 // 3125 makes the one batch window and queues the saved, clean document; a dirty one is not queued.
 TEST_F(BatchWndTest, MainWindowQueuesItsSavedCleanDocument)
 {

@@ -606,7 +606,9 @@ Result RunFailing(const Sandbox& box, const char* variable, const char* value,
 // Every format's output that cannot be written is told in one wording, "Output could not be
 // written: PATH (reason)" and, where a call failed, "; it failed at CALL of PATH" with the path
 // the call was made on: the movie said "Error creating output movie", the SWF movie put its
-// reason before its path, and a failed rename named no path.
+// reason before its path, and a failed rename named no path. The file's own last call is named as
+// itself: a failed close was told as a write, and the SWF movie's write (its bytes go out when the
+// stream is flushed) as a close.
 TEST(CmdLineRender, EveryFormatsOutputFailureIsToldInOneWording)
 {
 #if defined(VELMORA_ADDRESS_SANITIZER)
@@ -614,15 +616,23 @@ TEST(CmdLineRender, EveryFormatsOutputFailureIsToldInOneWording)
 #endif
     Sandbox box;
     box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
+    box.Mkdir("out");
     const std::string here = fs::canonical(box.Path()).string() + "/";
     const struct {
         const char* format;
-        const char* output;  // what -o names
-        std::string file;    // the file the message names
+        const char* output;   // what -o names
+        std::string file;     // the file the message names
+        const char* failing;  // the file's own call made to fail: the variable and the call named
+        const char* call;
     } rows[] = {
-        {"jpeg", "x.jpg", "x00001.jpg"}, {"png", "x.png", "x00001.png"}, {"bmp", "x.bmp", "x00001.bmp"},
-        {"tga", "x.tga", "x00001.tga"},  {"psd", "x.psd", "x00001.psd"}, {"qt", "x.mov", "x.mov"},
-        {"swf", "x.swf", "x.swf"},
+        {"jpeg", "x.jpg", "x00001.jpg", "VELMORA_FAILING_CLOSE", "close"},
+        {"png", "x.png", "x00001.png", "VELMORA_FAILING_CLOSE", "close"},
+        {"bmp", "x.bmp", "x00001.bmp", "VELMORA_FAILING_CLOSE", "close"},
+        {"tga", "x.tga", "x00001.tga", "VELMORA_FAILING_CLOSE", "close"},
+        {"psd", "x.psd", "x00001.psd", "VELMORA_FAILING_CLOSE", "close"},
+        {"qt", "x.mov", "x.mov", "VELMORA_FAILING_CLOSE", "close"},
+        {"swf", "x.swf", "x.swf", "VELMORA_FAILING_WRITE", "write"},
+        {"swf", "x.swf", "x.swf", "VELMORA_FAILING_CLOSE", "close"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.format);
@@ -646,6 +656,25 @@ TEST(CmdLineRender, EveryFormatsOutputFailureIsToldInOneWording)
         for (const std::string& name : AllEntries(box.Path()))
             EXPECT_NE(name.rfind(".x", 0), 0u) << "a temporary is left: " << name;
         fs::remove(box.File(row.file));
+
+        // Failed at the file's own first write or close, in a folder of its own (only what is
+        // written there is counted): told as that call, on the file or its temporary there.
+        SCOPED_TRACE(row.call);
+        box.Write("out/" + row.file, "the older file");
+        const std::string armed = std::string("1:5:") + here + "out/";  // EIO
+        const Result own =
+            RunFailing(box, row.failing, armed.c_str(),
+                       {"-r", "-f", row.format, "-o", std::string("out/") + row.output, "walk.vlmr"});
+        EXPECT_EQ(own.status, 1);
+        const std::string ownTold = "velmora: Output could not be written: out/" + row.file +
+                                    " (Input/output error); it failed at " + row.call + " of ";
+        EXPECT_EQ(own.err.substr(0, ownTold.size()), ownTold) << own.err;
+        const std::string ownAt = own.err.substr(std::min(own.err.size(), ownTold.size()));
+        const std::string hidden = "out/." + std::string(row.output) + ".velmora-tmp-";
+        EXPECT_TRUE(ownAt == "out/" + row.file + "\n" || ownAt.rfind(hidden, 0) == 0) << own.err;
+        EXPECT_EQ(box.Read("out/" + row.file), "the older file");
+        EXPECT_EQ(AllEntries(box.File("out")), Names{row.file});
+        fs::remove(box.File("out/" + row.file));
     }
 }
 

@@ -1164,6 +1164,38 @@ TEST(CmdLineRender, SwfCarriesTheMp3OfAnAudioLayerStartingAtFrameOne)
     }
 }
 
+// A range past the 65,535 frames an SWF movie holds is refused before a frame is rendered (none
+// is shown with -v), naming the limit; the older movie of the name stays.
+TEST(CmdLineRender, AnSwfRangePastTheFormatsFrameLimitIsRefusedBeforeRendering)
+{
+    const struct {
+        std::vector<std::string> range;
+        const char* frames;  // the count the message gives
+    } rows[] = {
+        {{"-start", "1", "-end", "65536"}, "65536"},
+        {{"-start", "0", "-end", "199999"}, "200000"},
+        {{"-start", "1", "-end", "131072", "-halffps", "yes"}, "65536"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.frames);
+        Sandbox box;
+        box.Write("scene.vlmr", SceneText(16, 16, 1, 1));
+        box.Write("x.swf", "the older movie");
+        std::vector<std::string> args = {"-r", "-v", "-f", "swf", "-o", "x.swf"};
+        args.insert(args.end(), row.range.begin(), row.range.end());
+        args.push_back("scene.vlmr");
+        const Result r = box.Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  std::string("velmora: Output could not be written: x.swf (an SWF movie holds at most "
+                              "65,535 frames; this one would have ") +
+                      row.frames + ")\n");
+        EXPECT_EQ(box.Read("x.swf"), "the older movie");
+        EXPECT_EQ(Written(box), Names{"x.swf"});
+    }
+}
+
 TEST(CmdLineRender, AnSwfThatCannotBeSavedSaysWhy)
 {
     Sandbox box;

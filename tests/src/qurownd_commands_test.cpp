@@ -1010,11 +1010,11 @@ TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarnsNamingTheFileAndRe
         wnd->SendMessage(&message);
         ASSERT_EQ(fAlerts.size(), 1u);
         EXPECT_TRUE(AlertSaid(0, c.alert));
-        // The file and the reason, as a failed save tells them.
+        // The file and the reason, as every output's failure tells them.
         ASSERT_EQ(fAlerts[0].texts.size(), 2u);
-        EXPECT_EQ(fAlerts[0].texts[1].rfind(
-                      "The file could not be written: " + blocker + "/x (Not a directory)", 0),
-                  0u)
+        EXPECT_EQ(
+            fAlerts[0].texts[1].rfind("Output could not be written: " + blocker + "/x (Not a directory)", 0),
+            0u)
             << fAlerts[0].texts[1];
 
         const std::string good = fFolder.File("export-" + std::to_string(c.code));

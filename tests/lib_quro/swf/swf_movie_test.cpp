@@ -10,6 +10,7 @@
 #include "tests/lib_quro/swf/swf_test_inputs.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -163,6 +164,47 @@ TEST(SwfMovie, BadArgumentsAndUnwritablePaths)
     EXPECT_NE(std::string(SWFi_SaveErrorText(SWF_ERR_TOO_MANY_DEFINITIONS)).find("65,535"),
               std::string::npos);
     EXPECT_STRNE(SWFi_SaveErrorText(RV_ERR_FILE_NOT_OPENED), SWFi_SaveErrorText(RV_ERR_FILE_NOT_WRITTEN));
+}
+
+// The header counts frames in 16 bits: a movie asked for more, or given more, is refused whole
+// (a player would stop at the count and drop the rest); 65,535 is written.
+TEST(SwfMovie, AMovieOfMoreFramesThanTheHeaderCountsIsRefused)
+{
+    TempFolder folder;
+    const struct {
+        int asked;
+        int ended;
+        int result;  // 0: written
+    } rows[] = {
+        {65535, 0, 0},
+        {65536, 0, SWF_ERR_TOO_MANY_FRAMES},
+        {0, 65536, SWF_ERR_TOO_MANY_FRAMES},
+        {0, 65535, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.asked << " asked, " << row.ended << " ended");
+        SWFMovie_s* movie = newSWFMovie();
+        SWFMovie_setNumberOfFrames(movie, row.asked);
+        for (int i = 0; i < row.ended; i++)
+            SWFMovie_nextFrame(movie);
+        const std::string path = folder.File("m.swf");
+        const int saved = SWFMovie_save(movie, path.c_str(), 0);
+        destroySWFMovie(movie);
+        if (row.result != 0) {
+            EXPECT_EQ(saved, row.result);
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        EXPECT_GT(saved, 0);
+        const swftest::RawSwf swf = swftest::ReadRawSwf(path);
+        ASSERT_TRUE(swf.ok);
+        EXPECT_EQ(swf.frames, 65535);
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(SWFi_FrameCountRefusal(65535), "");
+    EXPECT_EQ(SWFi_FrameCountRefusal(65536),
+              "an SWF movie holds at most 65,535 frames; this one would have 65536");
+    EXPECT_EQ(SWFi_SaveFailureText(SWF_ERR_TOO_MANY_FRAMES, 0), "an SWF movie holds at most 65,535 frames");
 }
 
 TEST(SwfMovie, TheIndependentReaderReadsPlainAndCompressedFiles)
