@@ -136,6 +136,25 @@ TEST_F(DocumentChannelTest, SocketLiesInAPrivateFolderOfTheRuntimeDirectoryPerDi
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// A socket path longer than the system's 107 bytes cannot be bound: the channel says so instead of
+// binding a cut name. The runtime folder is made that long on purpose.
+TEST_F(DocumentChannelTest, ASocketPathTooLongForTheSystemIsRefused)
+{
+    const std::string runtime = fTemp.Path() + "/run/" + std::string(100, 'r');
+    fs::create_directories(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::string error;
+    EXPECT_EQ(RVi_DocumentChannel::SocketPath(":0", &error), "");
+    EXPECT_EQ(error, runtime + "/velmora/display-:0.sock: too long for a socket");
+    const std::string socket = runtime + "/velmora/display-:0.sock";
+    Inbox inbox;
+    RVi_DocumentChannel channel;
+    EXPECT_FALSE(channel.Listen(socket, inbox.Receiver()));
+    EXPECT_FALSE(channel.Listening());
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_FALSE(RVi_DocumentChannel::HandOver(socket, {"/d/a.vlmr"}));
+}
+
 TEST_F(DocumentChannelTest, WithoutARuntimeDirectoryTheTemporaryFolderHoldsTheUsersOwnFolder)
 {
     unsetenv("XDG_RUNTIME_DIR");
