@@ -609,9 +609,6 @@ Result RunFailing(const Sandbox& box, const char* variable, const char* value,
 // reason before its path, and a failed rename named no path.
 TEST(CmdLineRender, EveryFormatsOutputFailureIsToldInOneWording)
 {
-#if defined(VELMORA_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
-#endif
     Sandbox box;
     box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
     const std::string here = fs::canonical(box.Path()).string() + "/";
@@ -653,9 +650,6 @@ TEST(CmdLineRender, EveryFormatsOutputFailureIsToldInOneWording)
 // stays byte for byte, nothing is left beside it, and the render exits 1 naming it and the cause.
 TEST(CmdLineRender, AFrameThatFailsItsSyncKeepsTheOlderFrame)
 {
-#if defined(VELMORA_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
-#endif
     Sandbox box;
     box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
     box.Write("x00001.png", "the older frame");
@@ -674,9 +668,6 @@ TEST(CmdLineRender, AFrameThatFailsItsSyncKeepsTheOlderFrame)
 // movie or document that fails there does.
 TEST(CmdLineRender, AFrameWhoseFolderFailsItsSyncAfterTheRenameIsToldSavedNotFlushed)
 {
-#if defined(VELMORA_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
-#endif
     const struct {
         const char* format;
         const char* output;
@@ -711,9 +702,6 @@ TEST(CmdLineRender, AFrameWhoseFolderFailsItsSyncAfterTheRenameIsToldSavedNotFlu
 // takes renames again, the save is taken back and the render goes on.
 TEST(CmdLineRender, ADocumentOutOfStepWithAFileOfItsSaveIsNotRendered)
 {
-#if defined(VELMORA_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
-#endif
     Sandbox box;
     box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
     box.Write("walk.ws3", "the older scene");
