@@ -30,9 +30,10 @@ public:
             std::free(real);
         }
     }
-    // The longest $TMPDIR a folder is made in: it, the folder's name and the deepest socket path a
-    // test makes below it ("/run/velmora/display-host_x:10.0.sock") fit the 107 bytes of a socket's.
-    static constexpr size_t kLongestBase = 40;
+    // The longest $TMPDIR a folder is made in: it, a folder's name of a short prefix and the deepest
+    // socket path a test makes below it ("/run/velmora/display-host_x:10.0.sock") fit the 107 bytes
+    // of a socket's path. tools/test's passes have at most this long a TMPDIR.
+    static constexpr size_t kLongestBase = 50;
 
     ~TempFolder()
     {
