@@ -12,6 +12,7 @@
 #include "rv_platform/rv_eventstopwatch.h"
 #include "rv_platform/rv_layer.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -202,6 +203,18 @@ public:
     unsigned int PlayTimer() const { return fPlayTimer; }
     float PlayTimerPeriod() const { return fPlayTimerPeriod; }
     float MeasuredFps() const { return fMeasuredFps; }
+    // What a playback tick decided, on the playback's own watch (since Play or the last loop).
+    struct PlaybackTickRecord {
+        int frame = 0;         // the frame shown
+        int slot = -1;         // its slot on the watch (slot n begins n / fps s after the watch's
+                               // start); -1 where the sound or the recording window chose the frame
+        int watchFrame = 0;    // the frame shown when the watch started (slot 0)
+        double chosen = 0;     // seconds on the watch when the tick chose the frame
+        double presented = 0;  // seconds on the watch once the frame was on the screen
+    };
+    // The ticks since Play that showed a frame, oldest first: the last kPlaybackRecordLength.
+    std::vector<PlaybackTickRecord> PlaybackRecord() const;
+    static constexpr size_t kPlaybackRecordLength = 512;
 
     // ---- Read by the editing views ----
 
@@ -249,11 +262,13 @@ private:
     void StartPlayback();
     void StopPlayback();
     void PlaybackTick();
-    // The tick's frame slot has come on the clock since Play; a tick a little early waits for it.
-    bool NextSlotDue(float fps);
-    // The frame a tick shows: the next slot's, past the slots already lost when frames may be
-    // skipped, or the sound's while the mixer plays; synced tells which.
-    int NextPlaybackFrame(int f0, float fps, bool skipping, bool* synced);
+    // The tick's frame slot has come on the clock since Play; a tick before it shows nothing.
+    bool NextSlotDue(float fps) const;
+    // The frame a tick shows at the watch's time now: the next slot's, past the slots already lost
+    // when frames may be skipped, or the sound's while the mixer plays; synced tells which.
+    int NextPlaybackFrame(int f0, float fps, double now, bool skipping, bool* synced);
+    // Adds the tick's decision to the playback record (a ring of kPlaybackRecordLength).
+    void RecordPlaybackTick(const PlaybackTickRecord& tick);
     // The document's end frame taken into the control bar's "of N" field: every road that changes
     // the end frame reaches it through 1000.
     void ShowEndFrame();
@@ -360,5 +375,8 @@ private:
     int fFramesShown = 0;           // frames shown since the watch started, its first one not counted
     int fSkipAhead = 0;             // slots lost to slow drawing, skipped by the tick
     int fActionEnd = 1;             // the current action's last frame while one is edited
+    int fWatchFrame = 0;            // the frame shown when the watch started
+    std::vector<PlaybackTickRecord> fPlaybackRecord;  // a ring, its oldest at fPlaybackRecordNext when full
+    size_t fPlaybackRecordNext = 0;
     std::unique_ptr<RV_SoundMixer, SoundMixerDeleter> fSoundMixer;
 };

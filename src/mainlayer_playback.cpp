@@ -5,7 +5,8 @@
 //   1104 StartPlayback ... timer (0.1 / fps s above 11 fps, else 1 / fps), mixer started
 //   1108 PlaybackTick .... the frame whose slot has come on the clock since Play (slots lost to
 //                          slow drawing skipped, none shown early) or the mixer's, range and loop,
-//                          mixer re-sync, 1004, frames shown a second, sleep for the rest of the slot
+//                          mixer re-sync, 1004, the tick's record, frames shown a second, sleep
+//                          for the rest of the slot
 //   1103 StopPlayback .... timer killed, palettes redrawn in full without scrub sound, 1004
 #include "src/mainlayer.h"
 
@@ -302,6 +303,9 @@ void MainLayer::StartPlayback()
     fFramesPlayed = 0;
     fFramesShown = 0;
     fSkipAhead = 0;
+    fWatchFrame = fDoc->CurFrame();
+    fPlaybackRecord.clear();
+    fPlaybackRecordNext = 0;
     fMeasuredFps = fps;
     fEndFrame = fDoc->EndFrame();
     if (EditsAction())
@@ -375,7 +379,9 @@ void MainLayer::PlaybackTick()
     const bool tracking = fCurTool && fCurTool->fTableName == "RV_VideoTracking";
     const bool skipping = QuroGlobals::FrameSkipping && !tracking && !fUsesPhysics;
     bool synced = false;
-    int next = audio ? f0 + 1 : NextPlaybackFrame(f0, fps, skipping, &synced);
+    PlaybackTickRecord tick;
+    tick.chosen = fPlayWatch.ElapsedTime();
+    int next = audio ? f0 + 1 : NextPlaybackFrame(f0, fps, tick.chosen, skipping, &synced);
 
     const int end = gPlayEnd >= 0 ? gPlayEnd : (sel && EditsAction()) ? fActionEnd : fEndFrame;
     const int start = gPlayStart >= 0 ? gPlayStart : fDoc->StartFrame();
@@ -390,6 +396,8 @@ void MainLayer::PlaybackTick()
         fFramesShown = 0;
         fSkipAhead = 0;
         fPlayWatch.Start();
+        fWatchFrame = start;
+        tick.chosen = 0;
         fMeasuredFps = fps;
         synced = false;
         looped = true;
@@ -411,6 +419,11 @@ void MainLayer::PlaybackTick()
     // The timer is due again before the tick ends, so the toolkit's lower-priority repaint would
     // never come: the frame goes to the screen here.
     PresentNow();
+    tick.frame = next;
+    tick.slot = audio || synced ? -1 : fFramesPlayed;
+    tick.watchFrame = fWatchFrame;
+    tick.presented = fPlayWatch.ElapsedTime();
+    RecordPlaybackTick(tick);
 
     fSkipAhead = 0;
     // The loop's first frame opens the new watch's first slot, as the frame at Play did.
@@ -428,25 +441,19 @@ void MainLayer::PlaybackTick()
         FullPaletteRedraw();
 }
 
-bool MainLayer::NextSlotDue(float fps)
+bool MainLayer::NextSlotDue(float fps) const
 {
-    const double wait = (fFramesPlayed + 1) / static_cast<double>(fps) - fPlayWatch.ElapsedTime();
-    if (wait <= 0)
-        return true;
-    // Early by less than a tenth of a slot (the timer's own jitter): the tick waits for its frame
-    // rather than leave it to a later tick. Earlier, a later tick shows it.
-    if (wait > 0.1 / fps)
-        return false;
-    RV_Snooze(static_cast<int>(std::ceil(wait * 1000.0)));
-    return true;
+    // Early, by more than the watch's microsecond, the tick leaves the frame to a later one: the
+    // timer fires ten times a slot, and a sleep here would be rounded to whole sixtieths of a
+    // second (none under 9 ms), showing the frame before its time.
+    return fPlayWatch.ElapsedTime() + 1e-6 >= (fFramesPlayed + 1) / static_cast<double>(fps);
 }
 
-int MainLayer::NextPlaybackFrame(int f0, float fps, bool skipping, bool* synced)
+int MainLayer::NextPlaybackFrame(int f0, float fps, double now, bool skipping, bool* synced)
 {
     // The slot whose time has come; a hair of slack keeps a tick exactly on time from reading as
     // one slot early.
-    const int due =
-        std::max(fFramesPlayed + 1, static_cast<int>(std::floor(fPlayWatch.ElapsedTime() * fps + 1e-6)));
+    const int due = std::max(fFramesPlayed + 1, static_cast<int>(std::floor(now * fps + 1e-6)));
     if (!skipping) {
         // Every frame is shown: lost slots are let go, so the picture slows down rather than
         // racing to catch up.
@@ -460,6 +467,26 @@ int MainLayer::NextPlaybackFrame(int f0, float fps, bool skipping, bool* synced)
         return MainlayerPlaybackRoundHalfAway(fSoundMixer->CurrentTime() * fps + 0.5 / fMeasuredFps);
     }
     return f0 + fSkipAhead + 1;
+}
+
+void MainLayer::RecordPlaybackTick(const PlaybackTickRecord& tick)
+{
+    if (fPlaybackRecord.size() < kPlaybackRecordLength) {
+        fPlaybackRecord.reserve(kPlaybackRecordLength);
+        fPlaybackRecord.push_back(tick);
+        return;
+    }
+    fPlaybackRecord[fPlaybackRecordNext] = tick;
+    fPlaybackRecordNext = (fPlaybackRecordNext + 1) % kPlaybackRecordLength;
+}
+
+std::vector<MainLayer::PlaybackTickRecord> MainLayer::PlaybackRecord() const
+{
+    std::vector<PlaybackTickRecord> ticks(
+        fPlaybackRecord.begin() + static_cast<std::ptrdiff_t>(fPlaybackRecordNext), fPlaybackRecord.end());
+    ticks.insert(ticks.end(), fPlaybackRecord.begin(),
+                 fPlaybackRecord.begin() + static_cast<std::ptrdiff_t>(fPlaybackRecordNext));
+    return ticks;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -171,7 +171,8 @@ void ContentLibraryCommands::StopServer()
     }
     fContext = nullptr;
     fBackendListener = -1;
-    RemoveBackendSocket(fBackendPath);
+    RemoveBackendSocket(fBackendPath, fBackendLock);
+    fBackendLock = -1;
     fBackendPath.clear();
 }
 
@@ -210,7 +211,7 @@ void ContentLibraryCommands::Startup()
     fContext = mg_start(&callbacks, this, options.data());
     mg_server_port bound{};
     if (fContext && mg_get_server_ports(fContext, 1, &bound) == 1 && bound.port > 0)
-        fBackendPath = MoveListenerToUnixSocket(uint16_t(bound.port), &fBackendListener);
+        fBackendPath = MoveListenerToUnixSocket(uint16_t(bound.port), &fBackendLock, &fBackendListener);
     if (fBackendPath.empty()) {
         StopServer();
         ShowPortWarning();

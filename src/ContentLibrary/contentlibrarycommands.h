@@ -153,4 +153,5 @@ private:
     std::unique_ptr<ContentLibraryFront> fFront;  // the listener at the main port
     std::string fBackendPath;
     int fBackendListener = -1;  // borrows: civetweb's listening socket while the server runs
+    int fBackendLock = -1;      // owns: the lock of the backend socket's folder while it is ours
 };

@@ -1,5 +1,7 @@
 #include "src/ContentLibrary/contentlibraryfront.h"
 
+#include "rv_base/rv_lockfile.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
@@ -15,6 +17,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
@@ -446,6 +449,67 @@ void Step(Link& link, short clientReady, short serverReady, Clock::time_point no
     }
 }
 
+// A backend socket's private folder: its name's prefix, the socket and the lock its process holds
+// for as long as the folder is its own (taken before the socket is made, dropped after it goes).
+constexpr char kBackendFolderPrefix[] = "velmora-library-";
+constexpr char kBackendSocketName[] = "server";
+constexpr char kBackendLockName[] = "owner.lock";
+
+// The folder backend sockets are made in: TMPDIR, or /tmp where a socket's path would not fit.
+std::string BackendFolderBase()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    sockaddr_un address{};
+    const size_t longest =
+        base.size() + 1 + std::strlen(kBackendFolderPrefix) + 6 + 1 + std::strlen(kBackendSocketName);
+    return longest < sizeof(address.sun_path) ? base : "/tmp";
+}
+
+// A name as mkdtemp makes it from the prefix: six letters or digits after it.
+bool IsBackendFolderName(const char* name)
+{
+    const size_t prefix = std::strlen(kBackendFolderPrefix);
+    if (std::strncmp(name, kBackendFolderPrefix, prefix) != 0 || std::strlen(name) != prefix + 6)
+        return false;
+    return std::all_of(name + prefix, name + prefix + 6,
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the backend folders in base that a process which ended without removing them left (one
+// killed by a signal): a folder of this user's holding its socket and a lock file nobody holds (the
+// kernel let a dead holder's lock go, as for every lock file of ours). Nothing else is touched: a
+// folder whose lock is held, or that has no socket yet, is a running process's; a folder with
+// other files in it keeps them.
+void RemoveDeadBackendFolders(const std::string& base)
+{
+    DIR* dir = opendir(base.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> folders;
+    while (dirent* entry = readdir(dir)) {
+        if (IsBackendFolderName(entry->d_name))
+            folders.push_back(base + "/" + entry->d_name);
+    }
+    closedir(dir);
+    for (const std::string& folder : folders) {
+        struct stat info;
+        if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        const std::string socketPath = folder + "/" + kBackendSocketName;
+        const std::string lockPath = folder + "/" + kBackendLockName;
+        if (lstat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
+            lstat(lockPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const int lock = RV_TakeLockFile(lockPath, 0);
+        if (lock < 0)
+            continue;
+        unlink(socketPath.c_str());
+        RV_DropLockFile(lockPath, lock);
+        rmdir(folder.c_str());
+    }
+}
+
 }  // namespace
 
 ContentLibraryFront::~ContentLibraryFront()
@@ -591,7 +655,7 @@ void ContentLibraryFront::Run()
     links.clear();
 }
 
-std::string MoveListenerToUnixSocket(uint16_t port, int* moved)
+std::string MoveListenerToUnixSocket(uint16_t port, int* lock, int* moved)
 {
     int listener = -1;
     if (DIR* dir = opendir("/proc/self/fd")) {
@@ -617,23 +681,28 @@ std::string MoveListenerToUnixSocket(uint16_t port, int* moved)
     if (listener < 0)
         return std::string();
 
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-library-XXXXXX";
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     // A socket path must fit sun_path: a long TMPDIR falls back to /tmp.
-    if (folder.size() + 8 >= sizeof(address.sun_path))
-        folder = "/tmp/velmora-library-XXXXXX";
+    const std::string base = BackendFolderBase();
+    RemoveDeadBackendFolders(base);
+    std::string folder = base + "/" + kBackendFolderPrefix + "XXXXXX";
     if (!mkdtemp(folder.data()))
         return std::string();
-    const std::string path = folder + "/server";
+    const std::string path = folder + "/" + kBackendSocketName;
+    // Held for as long as the folder is ours: a later start removes the folder only once it is free.
+    const int owner = RV_TakeLockFile(folder + "/" + kBackendLockName, 0);
+    if (owner < 0) {
+        rmdir(folder.c_str());
+        return std::string();
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(s, SOMAXCONN) != 0) {
         if (s >= 0)
             close(s);
-        RemoveBackendSocket(path);
+        RemoveBackendSocket(path, owner);
         return std::string();
     }
     // The same blocking mode as the socket it replaces; civetweb closes it when it stops.
@@ -643,11 +712,12 @@ std::string MoveListenerToUnixSocket(uint16_t port, int* moved)
     const bool replaced = dup3(s, listener, O_CLOEXEC) == listener;
     close(s);
     if (!replaced) {
-        RemoveBackendSocket(path);
+        RemoveBackendSocket(path, owner);
         return std::string();
     }
     if (moved)
         *moved = listener;
+    *lock = owner;
     // civetweb's thread may be inside a poll that still holds the replaced socket, for as long as
     // its request time limit. A connection to that socket wakes it; a connection waiting at the new
     // one keeps its accept from blocking; it then polls the new socket. Both end at once.
@@ -666,12 +736,15 @@ std::string MoveListenerToUnixSocket(uint16_t port, int* moved)
     return path;
 }
 
-void RemoveBackendSocket(const std::string& path)
+void RemoveBackendSocket(const std::string& path, int lock)
 {
     if (path.empty())
         return;
     unlink(path.c_str());
     const size_t slash = path.rfind('/');
-    if (slash != std::string::npos)
-        rmdir(path.substr(0, slash).c_str());
+    if (slash == std::string::npos)
+        return;
+    const std::string folder = path.substr(0, slash);
+    RV_DropLockFile(folder + "/" + kBackendLockName, lock);
+    rmdir(folder.c_str());
 }

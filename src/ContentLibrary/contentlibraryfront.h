@@ -58,8 +58,11 @@ private:
 
 // Moves the listening socket civetweb opened at 127.0.0.1:port onto a new Unix socket in a private
 // folder (mode 0700) made under tmp: civetweb goes on accepting from the same descriptor, and only
-// this user's processes can reach it. The socket's path on success, empty otherwise; *listener, when
-// given, is set to civetweb's listening descriptor (civetweb's to close). The folder stays until
-// RemoveBackendSocket.
-std::string MoveListenerToUnixSocket(uint16_t port, int* listener = nullptr);
-void RemoveBackendSocket(const std::string& path);
+// this user's processes can reach it. The socket's path on success, empty otherwise; *lock is set
+// to the descriptor of the folder's lock file, held while the folder is this process's; *listener,
+// when given, to civetweb's listening descriptor (civetweb's to close). The folder stays until
+// RemoveBackendSocket. First the folders that processes which ended unawares (killed by a signal)
+// left in tmp are removed: those whose lock nobody holds.
+std::string MoveListenerToUnixSocket(uint16_t port, int* lock, int* listener = nullptr);
+// Removes the socket, its folder and the folder's lock file, and lets the lock go (lock < 0: none).
+void RemoveBackendSocket(const std::string& path, int lock);

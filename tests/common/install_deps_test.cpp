@@ -43,49 +43,83 @@ struct Case {
     const char* name;
     const char* uid;  // what id -u says
     bool packagesMissing;
-    const char* sudo;  // the stand-in sudo's body; null: no sudo on PATH
+    const char* sudo;     // the stand-in sudo's answer to -v (exit 0 or 1); null: no sudo on PATH
+    const char* failing;  // a package apt-get fails to install, null: none
     int status;
-    bool refused;          // one line saying what to do
-    const char* aptCalls;  // the stand-in apt-get's record of its calls
+    bool refused;           // one line saying what to do
+    const char* aptCalls;   // the stand-in apt-get's record: its command and DEBIAN_FRONTEND
+    const char* sudoCalls;  // the stand-in sudo's record: its first argument
+    const char* lastLine;   // the output's last line, null: not checked
 };
 
 TEST(InstallDeps, InstallsAsRootOrThroughSudoAndOtherwiseSaysWhatToDo)
 {
     const std::string bash = OnPath("bash");
     const std::string grep = OnPath("grep");
-    if (bash.empty() || grep.empty())
-        GTEST_SKIP() << "bash or grep is not on PATH";
+    const std::string env = OnPath("env");
+    if (bash.empty() || grep.empty() || env.empty())
+        GTEST_SKIP() << "bash, grep or env is not on PATH";
     const std::string script = std::string(treepaths::SourceDir()) + "/tools/install-deps";
+    const char* const asked = "update noninteractive\ninstall noninteractive\n";
     const Case cases[] = {
-        {"a plain user without sudo", "1000", true, nullptr, 1, true, ""},
-        {"a plain user whom sudo refuses", "1000", true, "[ \"$1\" = -v ] && exit 1; exec \"$@\"", 1, true,
-         ""},
-        {"a plain user whom sudo lets in", "1000", true, "[ \"$1\" = -v ] && exit 0; exec \"$@\"", 0, false,
-         "update\ninstall\n"},
-        {"root", "0", true, nullptr, 0, false, "update\ninstall\n"},
+        {"a plain user without sudo", "1000", true, nullptr, nullptr, 1, true, "", "", nullptr},
+        {"a plain user whom sudo refuses", "1000", true, "exit 1", nullptr, 1, true, "", "-v\n", nullptr},
+        // The settings reach apt-get through a sudo that resets the environment, as Debian's does.
+        {"a plain user whom sudo lets in", "1000", true, "exit 0", nullptr, 0, false, asked, "-v\nenv\nenv\n",
+         nullptr},
+        {"root, with sudo there", "0", true, "exit 0", nullptr, 0, false, asked, "", nullptr},
+        {"root", "0", true, nullptr, nullptr, 0, false, asked, "", nullptr},
         // Nothing to install: neither root nor sudo is needed.
-        {"a plain user without sudo, nothing missing", "1000", false, nullptr, 0, false, ""},
+        {"a plain user without sudo, nothing missing", "1000", false, nullptr, nullptr, 0, false, "", "",
+         nullptr},
+        {"a package that fails to install", "0", true, nullptr, "povray", 1, false, asked, "",
+         "tools/install-deps: apt-get could not install povray (its message above says why)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         ASSERT_TRUE(folder.Made());
         const std::string calls = folder.File("apt-calls");
+        const std::string sudoCalls = folder.File("sudo-calls");
+        const std::string installed = folder.File("installed");
         folder.Mkdir("bin");
-        fs::create_symlink(bash, folder.File("bin/bash"));
-        fs::create_symlink(grep, folder.File("bin/grep"));
+        for (const std::string& tool : {bash, grep, env})
+            fs::create_symlink(tool, folder.File("bin/" + fs::path(tool).filename().string()));
         Script(folder, "id", std::string("[ \"$1\" = -un ] && { echo newbie; exit 0; }; echo ") + c.uid);
-        Script(folder, "dpkg-query", c.packagesMissing ? "exit 1" : "printf 'install ok installed'");
+        // Its last argument is the package; installed once the stand-in apt-get has installed it.
+        Script(folder, "dpkg-query",
+               c.packagesMissing ? "for p; do :; done; grep -qx \"$p\" '" + installed +
+                                       "' 2>/dev/null || exit 1; printf 'install ok installed'"
+                                 : std::string("printf 'install ok installed'"));
         Script(folder, "locale", "echo C; echo de_DE.utf8");
-        // Its first argument after the options: update or install.
+        // Its first argument after the options, update or install, and the front end it was given;
+        // the packages after install are recorded as installed, but the failing one.
+        const std::string failing = c.failing ? c.failing : "";
         Script(folder, "apt-get",
-               "for a; do case \"$a\" in -*) ;; *) echo \"$a\" >>'" + calls + "'; exit 0 ;; esac; done");
+               "command=; status=0\n"
+               "for a; do\n"
+               "  case \"$a\" in -*) continue ;; esac\n"
+               "  if [ -z \"$command\" ]; then command=$a; echo \"$a ${DEBIAN_FRONTEND:-}\" >>'" +
+                   calls +
+                   "'\n"
+                   "  elif [ \"$a\" = '" +
+                   failing +
+                   "' ]; then echo \"E: $a: the installation failed\" >&2; status=100\n"
+                   "  else echo \"$a\" >>'" +
+                   installed +
+                   "'; fi\n"
+                   "done\n"
+                   "exit $status");
+        // Debian's sudo keeps almost nothing of the caller's environment.
         if (c.sudo)
-            Script(folder, "sudo", c.sudo);
+            Script(folder, "sudo",
+                   "echo \"$1\" >>'" + sudoCalls + "'; [ \"$1\" = -v ] && " + c.sudo +
+                       "; exec env -i PATH=\"$PATH\" \"$@\"");
         const testtools::ToolResult run =
             testtools::RunTool({"env", "-i", "PATH=" + folder.File("bin"), bash, script, "--no-npm"}, 60);
         EXPECT_EQ(run.status, c.status) << run.out;
         EXPECT_EQ(TempFolder::Read(calls), c.aptCalls) << run.out;
+        EXPECT_EQ(TempFolder::Read(sudoCalls), c.sudoCalls) << run.out;
         if (c.refused) {
             EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
             EXPECT_EQ(run.out.rfind("tools/install-deps: installing Debian packages needs root", 0), 0)
@@ -95,6 +129,11 @@ TEST(InstallDeps, InstallsAsRootOrThroughSudoAndOtherwiseSaysWhatToDo)
                 EXPECT_NE(run.out.find(says), std::string::npos) << says << "\n" << run.out;
         } else if (c.status == 0 && !c.packagesMissing) {
             EXPECT_EQ(run.out, "");
+        }
+        if (c.lastLine) {
+            std::string last = run.out.substr(0, run.out.find_last_not_of('\n') + 1);
+            last = last.substr(last.rfind('\n') + 1);
+            EXPECT_EQ(last, c.lastLine) << run.out;
         }
     }
 }

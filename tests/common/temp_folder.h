@@ -1,5 +1,8 @@
 // TempFolder: a private folder for one test, made with mkdtemp under $TMPDIR (else /tmp), its path
 // with links resolved; it is removed with everything in it, read-only parts too, when the test ends.
+// A $TMPDIR too long to leave room for the Unix sockets tests and the programs they start make in
+// such a folder (a runtime folder's channel socket, 107 bytes at most) gives way to /tmp, as the
+// program's own sockets do.
 #pragma once
 
 #include <algorithm>
@@ -18,7 +21,7 @@ public:
         const char* tmp = std::getenv("TMPDIR");
         std::string base = tmp && *tmp ? tmp : "/tmp";
         std::error_code ec;
-        if (!std::filesystem::is_directory(base, ec))
+        if (!std::filesystem::is_directory(base, ec) || base.size() > kLongestBase)
             base = "/tmp";
         std::string pattern = base + "/" + prefix + "-XXXXXX";
         if (mkdtemp(pattern.data())) {
@@ -27,6 +30,11 @@ public:
             std::free(real);
         }
     }
+    // The longest $TMPDIR a folder is made in: it, a folder's name of a short prefix and the deepest
+    // socket path a test makes below it ("/run/velmora/display-host_x:10.0.sock") fit the 107 bytes
+    // of a socket's path. tools/test's passes have at most this long a TMPDIR.
+    static constexpr size_t kLongestBase = 50;
+
     ~TempFolder()
     {
         if (mPath.empty())

@@ -4,6 +4,7 @@
 #include "rv_base/rv_colorops.h"
 #include "rv_base/rv_imageops.h"
 #include "rv_base/rv_palette.h"
+#include "tests/common/temp_folder.h"
 
 #include <atomic>
 #include <cstdio>
@@ -181,13 +182,10 @@ class RV_FontDump : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/rv_font_testXXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        fPath = name;
+        ASSERT_TRUE(fTemp.Made());
+        fPath = fTemp.File("dump");
     }
-    void TearDown() override { std::remove(fPath.c_str()); }
+    TempFolder fTemp{"rv_font_test"};
     std::string fPath;
 };
 
@@ -512,11 +510,10 @@ TEST_F(RV_FontFreeType, FilesThatAreNotFontsGiveNull)
 {
     EXPECT_EQ(nullptr, RV_Font::GetFreeTypeFontFile("/nonexistent/face.ttf", 0));
     EXPECT_EQ(nullptr, RV_Font::GetFreeTypeFontFile(nullptr, 0));
-    char name[] = "/tmp/rv_font_notafontXXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(17, write(fd, "not really a font", 17));
-    close(fd);
+    TempFolder temp("rv_font_notafont");
+    ASSERT_TRUE(temp.Made());
+    const std::string file = temp.Write("face.ttf", "not really a font");
+    const char* name = file.c_str();
     EXPECT_EQ(nullptr, RV_Font::GetFreeTypeFontFile(name, 0));
     std::remove(name);
 }
@@ -561,12 +558,10 @@ TEST_F(RV_FontFreeType, AFaceWithoutAUnicodeCharmapUsesItsFirstCharmap)
         "CHARSET_REGISTRY \"FontSpecific\"\nCHARSET_ENCODING \"0\"\nENDPROPERTIES\n"
         "CHARS 1\nSTARTCHAR box\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\n"
         "BITMAP\nFF\n81\n81\n81\n81\n81\n81\nFF\nENDCHAR\nENDFONT\n";
-    char name[] = "/tmp/rv_font_bdfXXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    const ssize_t length = static_cast<ssize_t>(std::strlen(bdf));
-    ASSERT_EQ(length, write(fd, bdf, static_cast<size_t>(length)));
-    close(fd);
+    TempFolder temp("rv_font_bdf");
+    ASSERT_TRUE(temp.Made());
+    const std::string file = temp.Write("box.bdf", bdf);
+    const char* name = file.c_str();
 
     FT_Face plain = nullptr;
     ASSERT_EQ(0, FT_New_Face(gFTLibrary, name, 0, &plain));

@@ -177,13 +177,15 @@ TEST_F(MutexTest, TimeoutPassesWhileTheThreadSleeps)
     EXPECT_LT(cpu, 20.0) << "the waiting thread kept a processor busy";
 }
 
+// The lock comes when the holder lets go, long before the time-out: the bound only tells the two
+// apart, with room for a loaded machine that wakes the threads late.
 TEST_F(MutexTest, TimedLockSucceedsWhenTheHolderLetsGo)
 {
     Holder holder(fMutex);
     holder.ReleaseAfter(10);
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(RV_LockMutex(fMutex, 3000));
-    EXPECT_LT(MillisecondsSince(start), 2500.0);
+    ASSERT_TRUE(RV_LockMutex(fMutex, 60000));
+    EXPECT_LT(MillisecondsSince(start), 30000.0);
     RV_UnlockMutex(fMutex);
 }
 

@@ -189,7 +189,6 @@ TEST_F(WxBackendTest, TheScreenShowsTheWindowsSurface)
     EXPECT_EQ(screen.PixelPtr(150, 50)[2], 180);
     EXPECT_EQ(screen.PixelPtr(100, 150)[3], 220);
     EXPECT_EQ(screen.PixelPtr(5, 5)[1], RV_ColorOps::WindowBackground.r);
-    RV_ImageIo::SaveImage("/tmp/velmora-window.png", &screen, RV_ImageIo::Format_PNG, 100);
 }
 
 TEST_F(WxBackendTest, AWorkersDrawingReachesTheScreen)

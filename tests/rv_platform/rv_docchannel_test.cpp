@@ -136,6 +136,25 @@ TEST_F(DocumentChannelTest, SocketLiesInAPrivateFolderOfTheRuntimeDirectoryPerDi
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// A socket path longer than the system's 107 bytes cannot be bound: the channel says so instead of
+// binding a cut name. The runtime folder is made that long on purpose.
+TEST_F(DocumentChannelTest, ASocketPathTooLongForTheSystemIsRefused)
+{
+    const std::string runtime = fTemp.Path() + "/run/" + std::string(100, 'r');
+    fs::create_directories(runtime);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::string error;
+    EXPECT_EQ(RVi_DocumentChannel::SocketPath(":0", &error), "");
+    EXPECT_EQ(error, runtime + "/velmora/display-:0.sock: too long for a socket");
+    const std::string socket = runtime + "/velmora/display-:0.sock";
+    Inbox inbox;
+    RVi_DocumentChannel channel;
+    EXPECT_FALSE(channel.Listen(socket, inbox.Receiver()));
+    EXPECT_FALSE(channel.Listening());
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_FALSE(RVi_DocumentChannel::HandOver(socket, {"/d/a.vlmr"}));
+}
+
 TEST_F(DocumentChannelTest, WithoutARuntimeDirectoryTheTemporaryFolderHoldsTheUsersOwnFolder)
 {
     unsetenv("XDG_RUNTIME_DIR");
@@ -179,6 +198,7 @@ TEST(DocumentChannelMessage, OnlyOpenWithAbsolutePathsIsAccepted)
 TEST_F(DocumentChannelTest, HandOverReachesTheListeningInstanceWithAbsolutePaths)
 {
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
+    ASSERT_FALSE(socket.empty()) << "no room for the socket under " << fTemp.Path();
     Inbox inbox;
     RVi_DocumentChannel channel;
     EXPECT_FALSE(RVi_DocumentChannel::HandOver(socket, {"/d/a.vlmr"}));  // nobody listens yet
@@ -211,6 +231,7 @@ TEST_F(DocumentChannelTest, HandOverReachesTheListeningInstanceWithAbsolutePaths
 TEST_F(DocumentChannelTest, MalformedMessagesGetNoAnswerAndTheChannelGoesOn)
 {
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
+    ASSERT_FALSE(socket.empty()) << "no room for the socket under " << fTemp.Path();
     Inbox inbox;
     RVi_DocumentChannel channel;
     ASSERT_TRUE(channel.Listen(socket, inbox.Receiver()));
@@ -224,6 +245,7 @@ TEST_F(DocumentChannelTest, MalformedMessagesGetNoAnswerAndTheChannelGoesOn)
 TEST_F(DocumentChannelTest, ASocketLeftByAGoneInstanceIsReplaced)
 {
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
+    ASSERT_FALSE(socket.empty()) << "no room for the socket under " << fTemp.Path();
     // An instance that died: its socket file stays, nobody accepts.
     ASSERT_TRUE(LeaveDeadSocket(socket));
     ASSERT_TRUE(fs::exists(socket));
@@ -246,6 +268,7 @@ TEST_F(DocumentChannelTest, ASocketLeftByAGoneInstanceIsReplaced)
 TEST_F(DocumentChannelTest, AStoppedInstanceLeavesNeitherSocketNorLockFile)
 {
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
+    ASSERT_FALSE(socket.empty()) << "no room for the socket under " << fTemp.Path();
     const fs::path folder = fs::path(socket).parent_path();
     // An instance killed while it started: its socket and its lock file stay, neither held.
     ASSERT_TRUE(LeaveDeadSocket(socket));
@@ -316,6 +339,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 TEST_F(DocumentChannelTest, AStuckInstanceBoundsTheHandOverAndKeepsItsSocket)
 {
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
+    ASSERT_FALSE(socket.empty()) << "no room for the socket under " << fTemp.Path();
     StuckListener stuck(socket);
     ASSERT_TRUE(stuck.Full());
 
@@ -342,6 +366,7 @@ TEST_F(DocumentChannelTest, AStuckInstanceBoundsTheHandOverAndKeepsItsSocket)
 TEST_F(DocumentChannelTest, ASlowPeerHoldsTheListenerOnlyForTheReadTimeOut)
 {
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
+    ASSERT_FALSE(socket.empty()) << "no room for the socket under " << fTemp.Path();
     Inbox inbox;
     RVi_DocumentChannel channel;
     ASSERT_TRUE(channel.Listen(socket, inbox.Receiver(), 300));
@@ -382,6 +407,7 @@ TEST_F(DocumentChannelTest, ASlowPeerHoldsTheListenerOnlyForTheReadTimeOut)
 TEST_F(DocumentChannelTest, TwoStartsAtOnceLeaveOneInstance)
 {
     const std::string socket = RVi_DocumentChannel::SocketPath(":0", nullptr);
+    ASSERT_FALSE(socket.empty()) << "no room for the socket under " << fTemp.Path();
     for (int round = 0; round < 100; ++round) {
         {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

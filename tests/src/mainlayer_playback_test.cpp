@@ -24,7 +24,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
+#include <vector>
 
 class MainLayerPlaybackTest : public AppWindowTest {
 protected:
@@ -94,7 +96,8 @@ TEST_F(MainLayerPlaybackTest, TheTimerFiresTenTimesAFrameAboveElevenFramesPerSec
 // Ticks sent by hand at chosen moments of the clock, as a timer held up by slow drawing sends
 // them: each shows the frame whose slot has come since Play, slots lost counted whole (a tick
 // three and a half slots on shows the third slot's frame, not the fourth's), and a tick before the
-// next slot's time shows nothing. The rate measured is the frames shown over the time.
+// next slot's time shows nothing, however little it is early. The rate measured is the frames shown
+// over the time.
 TEST_F(MainLayerPlaybackTest, ATickShowsTheFrameWhoseTimeHasComeOnTheClock)
 {
     Doc()->SetFps(24);
@@ -106,7 +109,8 @@ TEST_F(MainLayerPlaybackTest, ATickShowsTheFrameWhoseTimeHasComeOnTheClock)
         double slots;  // since Play
         int frame;
     };
-    const Case cases[] = {{0.5, 1}, {1.0, 2}, {1.6, 2}, {3.5, 4}, {3.85, 4}, {4.0, 5}, {9.2, 10}};
+    const Case cases[] = {{0.5, 1}, {1.0, 2},  {1.6, 2}, {3.5, 4}, {3.85, 4},
+                          {4.0, 5}, {4.97, 5}, {5.0, 6}, {9.2, 10}};
     double at = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slots);
@@ -116,9 +120,64 @@ TEST_F(MainLayerPlaybackTest, ATickShowsTheFrameWhoseTimeHasComeOnTheClock)
         EXPECT_EQ(Doc()->CurFrame(), c.frame);
         EXPECT_STREQ(fMain->FrameField()->Value(), std::to_string(c.frame).c_str());
     }
-    // Shown: frames 2, 4, 5 and 10 in 9.2 slots' time (plus the sleeps, which the manual clock
+    // Shown: frames 2, 4, 5, 6 and 10 in 9.2 slots' time (plus the sleeps, which the manual clock
     // does not see).
-    EXPECT_NEAR(fMain->MeasuredFps(), 4 / (9.2 / 24.0), 0.01);
+    EXPECT_NEAR(fMain->MeasuredFps(), 5 / (9.2 / 24.0), 0.01);
+    // The playback's record of its ticks: each frame shown, its slot and the watch's time then.
+    const std::vector<MainLayer::PlaybackTickRecord> ticks = fMain->PlaybackRecord();
+    const Case shown[] = {{1.0, 2}, {3.5, 4}, {4.0, 5}, {5.0, 6}, {9.2, 10}};
+    ASSERT_EQ(ticks.size(), std::size(shown));
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        SCOPED_TRACE(shown[i].slots);
+        EXPECT_EQ(ticks[i].frame, shown[i].frame);
+        EXPECT_EQ(ticks[i].slot, shown[i].frame - 1);
+        EXPECT_EQ(ticks[i].watchFrame, 1);
+        EXPECT_NEAR(ticks[i].chosen, shown[i].slots / 24.0, 1e-9);
+        EXPECT_NEAR(ticks[i].presented, shown[i].slots / 24.0, 1e-9);
+    }
+}
+
+// The record keeps the last ticks, oldest first, and a loop's first frame opens slot 0 of the new
+// watch at the range's start.
+TEST_F(MainLayerPlaybackTest, ThePlaybackRecordKeepsTheLastTicksAndStartsAgainAtALoop)
+{
+    const int ticks = static_cast<int>(MainLayer::kPlaybackRecordLength) + 40;
+    Doc()->SetEndFrame(ticks + 10);
+    Doc()->SetCurFrame(1);
+    // Ticks by hand, each a hair past its slot, so that none is skipped however many.
+    const auto play = [&] {
+        fMain->SendMessage(kPlayStopMsg);
+        fWnd->KillTimer(fMain->PlayTimer());
+    };
+    const auto tick = [&] {
+        fBackend.AdvanceClock(1.0 / Doc()->Fps() + 1e-5);
+        fMain->SendMessage(kPlaybackTickMsg);
+    };
+    play();
+    for (int i = 0; i < ticks; ++i)
+        tick();
+    std::vector<MainLayer::PlaybackTickRecord> record = fMain->PlaybackRecord();
+    ASSERT_EQ(record.size(), MainLayer::kPlaybackRecordLength);
+    for (size_t i = 0; i < record.size(); ++i) {
+        const int frame = 41 + static_cast<int>(i) + 1;
+        ASSERT_EQ(record[i].frame, frame) << i;
+        EXPECT_EQ(record[i].slot, frame - 1) << i;
+    }
+    fMain->SendMessage(kPlayStopMsg);
+    // A new play starts a new record.
+    Doc()->SetCurFrame(ticks + 9);
+    play();
+    tick();
+    tick();
+    record = fMain->PlaybackRecord();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[0].frame, ticks + 10);
+    EXPECT_EQ(record[0].slot, 1);
+    EXPECT_EQ(record[0].watchFrame, ticks + 9);
+    EXPECT_EQ(record[1].frame, Doc()->StartFrame());
+    EXPECT_EQ(record[1].slot, 0);
+    EXPECT_EQ(record[1].watchFrame, Doc()->StartFrame());
+    EXPECT_EQ(record[1].chosen, 0);
 }
 
 TEST_F(MainLayerPlaybackTest, APlayRangeIsEnteredAtTheFirstTickAndLoopsAfterItsEnd)

@@ -611,9 +611,6 @@ Result RunFailing(const Sandbox& box, const char* variable, const char* value,
 // stream is flushed) as a close.
 TEST(CmdLineRender, EveryFormatsOutputFailureIsToldInOneWording)
 {
-#if defined(VELMORA_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
-#endif
     Sandbox box;
     box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
     box.Mkdir("out");
@@ -682,9 +679,6 @@ TEST(CmdLineRender, EveryFormatsOutputFailureIsToldInOneWording)
 // stays byte for byte, nothing is left beside it, and the render exits 1 naming it and the cause.
 TEST(CmdLineRender, AFrameThatFailsItsSyncKeepsTheOlderFrame)
 {
-#if defined(VELMORA_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
-#endif
     Sandbox box;
     box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
     box.Write("x00001.png", "the older frame");
@@ -703,9 +697,6 @@ TEST(CmdLineRender, AFrameThatFailsItsSyncKeepsTheOlderFrame)
 // movie or document that fails there does.
 TEST(CmdLineRender, AFrameWhoseFolderFailsItsSyncAfterTheRenameIsToldSavedNotFlushed)
 {
-#if defined(VELMORA_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
-#endif
     const struct {
         const char* format;
         const char* output;
@@ -740,9 +731,6 @@ TEST(CmdLineRender, AFrameWhoseFolderFailsItsSyncAfterTheRenameIsToldSavedNotFlu
 // takes renames again, the save is taken back and the render goes on.
 TEST(CmdLineRender, ADocumentOutOfStepWithAFileOfItsSaveIsNotRendered)
 {
-#if defined(VELMORA_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "a preloaded module cannot come before the address sanitizer's runtime";
-#endif
     Sandbox box;
     box.Write("walk.vlmr", SceneText(16, 16, 1, 1));
     box.Write("walk.ws3", "the older scene");

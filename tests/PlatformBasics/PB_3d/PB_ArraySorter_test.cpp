@@ -2,8 +2,10 @@
 
 #include "PlatformBasics/PB_3d/PB_ScannerPick.h"
 #include "PlatformBasics/PB_Core/PB_Memory.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -154,20 +156,19 @@ TEST(PB_ArraySorter, PickDepthsSortLikeSortN)
         picks[i] = {CPB_ScannerPick::SPickID::Of(uint64_t(i)), depth, i % 640, i / 640};
         text << depth << '\n';
     }
-    char path[] = "/tmp/pb_sortXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path) << text.str();
-    const std::string command = std::string("sort -n ") + path;
-    FILE* pipe = popen(command.c_str(), "r");
+    TempFolder temp("pb_sort");
+    ASSERT_TRUE(temp.Made());
+    const std::string path = temp.Write("depths", text.str());
+    // The path reaches the shell as a variable, never as command text.
+    setenv("VELMORA_SORT_INPUT", path.c_str(), 1);
+    FILE* pipe = popen("sort -n -- \"$VELMORA_SORT_INPUT\"", "r");
+    unsetenv("VELMORA_SORT_INPUT");
     ASSERT_NE(pipe, nullptr);
     std::vector<int32_t> want;
     long value;
     while (std::fscanf(pipe, "%ld", &value) == 1)
         want.push_back(int32_t(value));
     pclose(pipe);
-    std::remove(path);
     ASSERT_EQ(want.size(), 100000u);
 
     CPB_ArraySorter<CPB_ScannerPick::sZIDXY> sorter;

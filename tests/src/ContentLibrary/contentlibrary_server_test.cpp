@@ -3,6 +3,7 @@
 // address and ports, the unlimited print, the trust file, many requests at once and the fairness
 // of the front listener to clients that hold connections idle.
 #include "rv_base/rv_colorops.h"
+#include "rv_base/rv_lockfile.h"
 #include "src/ContentLibrary/velmoracontentlibrarycommands.h"
 #include "src/quro.h"
 #include "tests/common/saved_environment.h"
@@ -14,10 +15,12 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -27,9 +30,11 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -1027,4 +1032,105 @@ TEST_F(ServerTest, TheServerBehindTheListenerIsPrivate)
     fCommands->Shutdown();
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_TRUE(fCommands->BackendPath().empty());
+}
+
+namespace {
+
+// A Unix socket file at path with nobody listening, as a process that was killed leaves it.
+bool LeaveSocketFile(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0)
+        close(fd);
+    return bound;
+}
+
+// The lock file at path as a process killed by a signal leaves it: a child takes its lock and is
+// killed while it holds it. False when the child could not be made or did not take the lock.
+bool LeaveLockOfAKilledHolder(const std::string& path)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return false;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return false;
+    }
+    if (child == 0) {
+        // Only system calls between the fork and the end: the parent has threads.
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const char held = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (write(ready[1], &held, 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char held = 'n';
+    const bool told = read(ready[0], &held, 1) == 1;
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return told && held == 'y' && WIFSIGNALED(status);
+}
+
+}  // namespace
+
+// A start removes the private folders of servers whose process was killed (their lock, which the
+// kernel let go, is free), and nothing else: not a running server's, not one that has no socket yet
+// or no lock (another program's), not a name of another form, not a link, and not the other files
+// a folder holds.
+TEST_F(ServerTest, AStartRemovesTheFoldersKilledServersLeftAndOnlyThose)
+{
+    TempFolder tmp("library-tmp");
+    ASSERT_TRUE(tmp.Made());
+    SavedEnvironment saved({"TMPDIR"});
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+    const auto folder = [&](const std::string& name, bool socket, bool lock) {
+        const std::string path = tmp.Mkdir(name);
+        chmod(path.c_str(), 0700);
+        EXPECT_TRUE(!socket || LeaveSocketFile(path + "/server")) << name;
+        EXPECT_TRUE(!lock || LeaveLockOfAKilledHolder(path + "/owner.lock")) << name;
+        return path;
+    };
+    const std::string killed = folder("velmora-library-Kil1ed", true, true);
+    const std::string killedWithMore = folder("velmora-library-M0reXY", true, true);
+    tmp.Write("velmora-library-M0reXY/notes.txt", "kept");
+    const std::string running = folder("velmora-library-Runn1n", true, false);
+    const RV_ScopedLockFile held(running + "/owner.lock", 0);
+    ASSERT_TRUE(held.Held());
+    const std::string unlocked = folder("velmora-library-NoLock", true, false);
+    const std::string starting = folder("velmora-library-Start1", false, true);
+    const std::string otherName = folder("velmora-library-longer7", true, true);
+    const std::string target = folder("elsewhere", true, true);
+    std::filesystem::create_directory_symlink(target, tmp.File("velmora-library-L1nked"));
+
+    fCommands->Shutdown();
+    fCommands->Startup();
+    ASSERT_TRUE(fCommands->IsRunning());
+    namespace fs = std::filesystem;
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_EQ(TempFolder::Read(killedWithMore + "/notes.txt"), "kept");
+    EXPECT_FALSE(fs::exists(killedWithMore + "/server"));
+    for (const std::string& kept : {running, unlocked, otherName, target})
+        EXPECT_TRUE(fs::exists(kept + "/server")) << kept;
+    EXPECT_TRUE(fs::exists(starting + "/owner.lock"));
+    EXPECT_TRUE(fs::exists(target + "/owner.lock"));
+    EXPECT_TRUE(fs::is_symlink(tmp.File("velmora-library-L1nked")));
+    // The new server's own folder is there, under the same TMPDIR, until it stops.
+    const std::string own = fs::path(fCommands->BackendPath()).parent_path().string();
+    EXPECT_EQ(fs::path(own).parent_path().string(), tmp.Path());
+    EXPECT_TRUE(fs::exists(own + "/owner.lock"));
+    fCommands->Shutdown();
+    EXPECT_FALSE(fs::exists(own));
 }
