@@ -180,10 +180,10 @@ bool QEMapInfo::FullPathIsRuntimeRelative(const BString& fullPath, BString* root
 
 BString QEMapInfo::FilePathForWrite()
 {
-    if (smForceFullPaths) {
-        ResolvePath(false, nullptr);
-        return mPath.GetFullPath();
-    }
+    // A file found nowhere keeps the name it was given: a full path made up for it would name a
+    // file that never was.
+    if (smForceFullPaths)
+        return ResolvePath(false, nullptr) ? mPath.GetFullPath() : mPathText;
     if (mResolveState == kUnresolved || mResolveState == kMissing)
         return mPathText;
     BPath relative(mPath);

@@ -139,6 +139,7 @@ TEST(QEMapInfo, ResolvingAndTheWrittenPath)
     Restore<bool> full(QEMapInfo::smForceFullPaths);
     QEMapInfo::smForceFullPaths = true;
     EXPECT_STREQ(found.FilePathForWrite().c_str(), image.c_str());
+    EXPECT_STREQ(missing.FilePathForWrite().c_str(), "maps/gone.ppm");  // no made-up full path
 }
 
 TEST(QEMapInfo, ShrinkingThePreview)

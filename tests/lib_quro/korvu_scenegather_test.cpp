@@ -1,4 +1,4 @@
-// KorvuGatherSceneFiles: a written scene's named files copied beside a gathered document, and the
+// KorvuMoveSceneFiles: a written scene's named files copied beside a gathered document, and the
 // scene replaced whole through the replacing file, its failure told with the call and the reason.
 #include "lib_quro/korvu_scenegather.h"
 
@@ -28,7 +28,7 @@ std::string Bytes(const std::string& path)
 // A failure of the scene's write-back keeps the scene as written, tells the failed call and its
 // errno, and a whole write names each copy relatively: the image in Images, the geometry and its
 // camera (named by the rest of their lines) in Geometry.
-TEST(KorvuGatherSceneFiles, TheSceneIsReplacedWholeOrKeptWithTheFailedCall)
+TEST(KorvuMoveSceneFiles, TheSceneIsReplacedWholeOrKeptWithTheFailedCall)
 {
     // The whole write comes first: the scene's own sync and rename are the last file sync and the
     // last rename it counts (the copies come before them, the folder's sync after).
@@ -61,7 +61,8 @@ TEST(KorvuGatherSceneFiles, TheSceneIsReplacedWholeOrKeptWithTheFailedCall)
         RV_WriteError error;
         const int last = row.call == testtools::FailingCall::kFsync ? fsyncs : renames;
         testtools::ArmFailingCall(row.call, row.error != 0 ? last - row.fromLast : 0, row.error);
-        const bool ok = KorvuGatherSceneFiles(&doc, scene.c_str(), gathered.c_str(), &error);
+        const KorvuSceneMove move{media.c_str(), gathered.c_str(), gathered.c_str()};
+        const bool ok = KorvuMoveSceneFiles(&doc, scene.c_str(), move, nullptr, &error);
         if (row.error == 0) {
             fsyncs = testtools::CountedCalls(testtools::FailingCall::kFsync);
             renames = testtools::CountedCalls(testtools::FailingCall::kRename);
@@ -86,12 +87,13 @@ TEST(KorvuGatherSceneFiles, TheSceneIsReplacedWholeOrKeptWithTheFailedCall)
 }
 
 // A scene that cannot be read is told with the call and the reason.
-TEST(KorvuGatherSceneFiles, AMissingSceneIsToldWithTheCall)
+TEST(KorvuMoveSceneFiles, AMissingSceneIsToldWithTheCall)
 {
     TempFolder folder;
     QuroDoc doc;
     RV_WriteError error;
-    EXPECT_FALSE(KorvuGatherSceneFiles(&doc, folder.File("none.ws3").c_str(), folder.Path().c_str(), &error));
+    const KorvuSceneMove move{folder.Path().c_str(), folder.Path().c_str(), folder.Path().c_str()};
+    EXPECT_FALSE(KorvuMoveSceneFiles(&doc, folder.File("none.ws3").c_str(), move, nullptr, &error));
     EXPECT_EQ(error.call, "open");
     EXPECT_EQ(error.error, ENOENT);
 }
