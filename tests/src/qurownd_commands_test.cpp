@@ -774,6 +774,29 @@ TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheSceneAndTheFolderRendersAlone
     EXPECT_EQ(Differ(FramePixels(read.get()), saved), 0);
 }
 
+// Gather Media onto the open document's own name writes the document's own scene: the file and the
+// window name the same scene, and no second scene is left beside them.
+TEST_F(FigureSceneCommandsTest, GatherMediaOntoTheDocumentsOwnNameKeepsItsScene)
+{
+    QuroDoc* doc = WindowWithFigures(1);
+    LeanChest(FigureLayers(doc)[0], 40.0f);
+    SaveAs(fFolder.File("work/U.vlmr"));
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    // A document read again is scaled by the pose its scene opens in: a read is the witness.
+    const std::string frame = FramePixels(ReadDocument(fFolder.File("work/U.vlmr")).get());
+    RV_Message gather(kGatherMediaMsg);
+    gather.Set("path", fFolder.File("work/U.vlmr").c_str());
+    fWnd->SendMessage(&gather);
+    EXPECT_EQ(SceneFilesIn(fFolder.File("work")), std::vector<std::string>{"U.ws3"});
+    EXPECT_NE(ReadFile(fFolder.File("work/U.vlmr")).find("external_model \"U.ws3\""), std::string::npos);
+    EXPECT_STREQ(FigureLayers(doc)[0]->SourceMesh(), fFolder.File("work/U.ws3").c_str());
+    ExpectItemUntouched();
+    const std::unique_ptr<QuroDoc> read = ReadDocument(fFolder.File("work/U.vlmr"));
+    ASSERT_TRUE(read != nullptr);
+    ASSERT_EQ(FigureLayers(read.get()).size(), 1u);
+    EXPECT_EQ(Differ(FramePixels(read.get()), frame), 0);
+}
+
 // A second document in the first one's folder that takes the first's scene, by importing it or as
 // a copy of the first's file, and keys its figure after its own first save: the keys go to a scene
 // of its own beside it, and the first document's scene and frame stay as they were.
