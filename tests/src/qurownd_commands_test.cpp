@@ -1171,6 +1171,45 @@ TEST_F(FigureSceneCommandsTest, AGatheredDocumentSavedElsewhereOrGatheredAgainKe
     }
 }
 
+// A figure whose scene names a texture found nowhere, Save As'd into another folder: the save is
+// done, names the texture as it was named, and says which layer lacks which file, in the window
+// and on standard error.
+TEST_F(FigureSceneCommandsTest, ASaveElsewhereSaysWhichNamedFileItCouldNotFind)
+{
+    std::string item = fItemBytes;
+    const std::string none = "textureMap NO_MAP\n";
+    const size_t at = item.find(none);
+    ASSERT_NE(at, std::string::npos);
+    item.replace(at, none.size(), "textureMap \"gone/skin.png\"\n \t\t\t\t0 0 \n");
+    WriteText(fItem, item);
+    // The import says it first, as it says a missing geometry file.
+    fWnd = OpenWindow();
+    QuroDoc* doc = fWnd->Doc();
+    doc->SetShape(160, 120);
+    AnswerNextAlert(kReturn);
+    RV_Message import(kImportSceneMsg);
+    import.Set("path", fItem.c_str());
+    fWnd->SendMessage(&import);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(
+        0, "The scene file of a 3D layer names an image file that could not be found: gone/skin.png"));
+    fAlerts.clear();
+    testing::internal::CaptureStderr();
+    SaveAs(fFolder.File("work/shot.vlmr"));
+    // The save's notices show once the save is done.
+    AnswerNextAlert(kReturn);
+    fBackend.RunPending();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    const std::string told = "The scene file of the 3D layer \"" + std::string(FigureLayers(doc)[0]->Name()) +
+                             "\" names a file that could not be found: gone/skin.png";
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, told));
+    EXPECT_EQ(err, "velmora: warning: " + told + "\n");
+    EXPECT_NE(ReadFile(fFolder.File("work/shot.ws3")).find("textureMap \"gone/skin.png\""),
+              std::string::npos);
+}
+
 TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarnsNamingTheFileAndReason)
 {
     const std::string blocker = fFolder.File("plain-file");
