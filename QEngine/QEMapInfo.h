@@ -36,7 +36,8 @@ public:
     bool ResolvePath(bool noSearch, bool* foundBySearch);
     // KorvuFullPathIsRuntimeRelative (QEUniverse) on the same arguments.
     static bool FullPathIsRuntimeRelative(const BString& fullPath, BString* root);
-    // The path as scene files store it: full (smForceFullPaths; a file found nowhere as given),
+    // The path as scene files store it: full (smForceFullPaths; a content-root name in the colon
+    // form and a file found nowhere as given),
     // the text as given when never resolved or missing, the colon form relative to its root, else
     // the full path.
     BString FilePathForWrite();

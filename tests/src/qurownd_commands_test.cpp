@@ -1171,6 +1171,32 @@ TEST_F(FigureSceneCommandsTest, AGatheredDocumentSavedElsewhereOrGatheredAgainKe
     }
 }
 
+// The shipped textures are named through the figure engine's folder, which every install has: a
+// Save As into another folder and Gather Media keep those names and copy nothing.
+TEST_F(FigureSceneCommandsTest, ShippedTexturesKeepTheirNamesThroughTheEnginesFolder)
+{
+    const std::string shipped = ":Runtime:textures:Humanoid:skin.png";
+    const std::string item = fFolder.File("Library/3D/Figures/Humanoid.ws3");
+    fs::copy_file(std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/Humanoid.ws3",
+                  item);
+    ASSERT_NE(ReadFile(item).find("textureMap \"" + shipped + "\""), std::string::npos);
+    fWnd = OpenWindow();
+    fWnd->Doc()->SetShape(160, 120);
+    RV_Message insert(kImportSceneMsg);
+    insert.Set("path", item.c_str());
+    fWnd->SendMessage(&insert);
+    ASSERT_EQ(FigureLayers(fWnd->Doc()).size(), 1u);
+    SaveAs(fFolder.File("other/a.vlmr"));
+    ASSERT_FALSE(fWnd->Doc()->IsDirty()) << fWnd->Doc()->SaveError();
+    fs::create_directories(fFolder.File("gathered"));
+    RV_Message gather(kGatherMediaMsg);
+    gather.Set("path", fFolder.File("gathered/g.vlmr").c_str());
+    fWnd->SendMessage(&gather);
+    for (const std::string& scene : {fFolder.File("other/a.ws3"), fFolder.File("gathered/g.ws3")})
+        EXPECT_NE(ReadFile(scene).find("textureMap \"" + shipped + "\""), std::string::npos) << scene;
+    EXPECT_FALSE(fs::exists(fFolder.File("gathered/Images")));
+}
+
 // A figure whose scene names a texture found nowhere, Save As'd into another folder: the save is
 // done, names the texture as it was named, and says which layer lacks which file, in the window
 // and on standard error.
