@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <zlib.h>
 
@@ -157,20 +158,18 @@ bool IsCompressed(const std::string& text)
 bool Inflate(const std::string& packed, std::string* text)
 {
     z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+    if (packed.size() > std::numeric_limits<uInt>::max() || inflateInit2(&stream, 15 + 16) != Z_OK)
         return false;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     stream.avail_in = static_cast<uInt>(packed.size());
     char buffer[65536];
+    // A stream cut before its end marker stops with Z_BUF_ERROR: no input left to progress on.
     int state = Z_OK;
     while (state == Z_OK) {
         stream.next_out = reinterpret_cast<Bytef*>(buffer);
         stream.avail_out = sizeof buffer;
         state = inflate(&stream, Z_NO_FLUSH);
         text->append(buffer, sizeof buffer - stream.avail_out);
-        // A stream that ends before its end marker makes no progress.
-        if (state == Z_BUF_ERROR && stream.avail_in == 0)
-            break;
     }
     inflateEnd(&stream);
     return state == Z_STREAM_END;
@@ -179,7 +178,8 @@ bool Inflate(const std::string& packed, std::string* text)
 bool Deflate(const std::string& text, std::string* packed)
 {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (text.size() > std::numeric_limits<uInt>::max() ||
+        deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     packed->resize(deflateBound(&stream, static_cast<uLong>(text.size())));
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
