@@ -24,28 +24,30 @@ namespace fs = std::filesystem;
 const char kImages[] = "/Layers/Mesh3DLayer/Images=Images";
 const char kGeometry[] = "/Layers/Mesh3DLayer/Geometry=Geometry";
 
-// A scene line that names a file: its keyword, the numbers before the name, whether the name is
-// quoted (an image) or the rest of the line (geometry and morph files), and the sub-folder of
-// the gathered folder its copy goes to.
+// A scene line that names a file: its keyword, the numbers before the name, whether it names an
+// image (else geometry or a morph file), whether the name counts only when quoted (a node's
+// "file", a word other blocks use too), and the sub-folder of the gathered folder its copy goes
+// to. The name is the rest of the line, its quotes taken off as the engine's reader does.
 struct FileLine {
     const char* keyword;
     int numbersBefore;
-    bool quoted;
+    bool image;
+    bool quotedOnly;
     const char* subFolderKey;
 };
 
 constexpr FileLine kFileLines[] = {
-    {"textureMap", 0, true, kImages},
-    {"bumpMap", 0, true, kImages},
-    {"reflectionMap", 0, true, kImages},
-    {"transparencyMap", 0, true, kImages},
-    {"file", 0, true, kImages},
-    {"figureResFile", 0, false, kGeometry},
-    {"useResFile", 0, false, kGeometry},
-    {"objFileGeom", 2, false, kGeometry},
-    {"geomGroupFromFile", 2, false, kGeometry},
-    {"morphBinaryFile", 0, false, kGeometry},
-    {"morphWvdFile", 0, false, kGeometry},
+    {"textureMap", 0, true, false, kImages},
+    {"bumpMap", 0, true, false, kImages},
+    {"reflectionMap", 0, true, false, kImages},
+    {"transparencyMap", 0, true, false, kImages},
+    {"file", 0, true, true, kImages},
+    {"figureResFile", 0, false, false, kGeometry},
+    {"useResFile", 0, false, false, kGeometry},
+    {"objFileGeom", 2, false, false, kGeometry},
+    {"geomGroupFromFile", 2, false, false, kGeometry},
+    {"morphBinaryFile", 0, false, false, kGeometry},
+    {"morphWvdFile", 0, false, false, kGeometry},
 };
 
 const FileLine* LineKind(const std::string& keyword)
@@ -73,17 +75,15 @@ const FileLine* NamedFileSpan(const std::string& line, size_t& begin, size_t& en
     const size_t name = gap == std::string::npos ? gap : line.find_first_not_of(blanks, gap);
     if (name == std::string::npos)
         return nullptr;
-    if (!kind->quoted) {
-        begin = name;
-        end = line.find_last_not_of(blanks) + 1;
-        return kind;
+    begin = name;
+    end = line.find_last_not_of(blanks) + 1;
+    const bool quoted = line[begin] == '"';
+    if (quoted) {
+        ++begin;
+        if (end > begin && line[end - 1] == '"')
+            --end;
     }
-    const size_t close = line[name] == '"' ? line.find('"', name + 1) : std::string::npos;
-    if (close == std::string::npos || close == name + 1)
-        return nullptr;
-    begin = name + 1;
-    end = close;
-    return kind;
+    return end > begin && (quoted || !kind->quotedOnly) ? kind : nullptr;
 }
 
 bool IsFile(const fs::path& path)
@@ -128,7 +128,7 @@ Found Locate(const std::string& name, const FileLine& kind, const fs::path& from
         *at = beside;
         return Found::kAt;
     }
-    if (!kind.quoted) {
+    if (!kind.image) {
         const BKorvuPath engine(name.c_str(), BPath::kAutoPath);
         const BPath content(name.c_str(), BPath::kAutoPath, KorvuContentRootPath().c_str());
         return engine.FileExists() || content.FileExists() ? Found::kKeep : Found::kMissing;

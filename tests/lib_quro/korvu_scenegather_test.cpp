@@ -119,9 +119,9 @@ std::string Gunzip(const std::string& path)
 
 // A scene written from folder "shot" into another folder names each file the way it still
 // resolves from there: below the new folder relatively, else by its full path; a gathering copies
-// it beside the gathered scene. Content-root names, empty maps and files found nowhere keep their
-// names, and each file found nowhere is told once; a compressed scene is read and written back
-// compressed.
+// it beside the gathered scene, whether the name is quoted or not. Content-root names, empty maps
+// and files found nowhere keep their names, and each file found nowhere is told once; a compressed
+// scene is read and written back compressed.
 TEST(KorvuMoveSceneFiles, NamesResolveFromTheNewFolderOrAreGathered)
 {
     const std::string text =
@@ -129,7 +129,8 @@ TEST(KorvuMoveSceneFiles, NamesResolveFromTheNewFolderOrAreGathered)
         "\t\ttextureMap \"Images/skin.png\"\n\t\tbumpMap NO_MAP\n"
         "figureResFile :Runtime:geometries:Humanoid:Humanoid.obj\n"
         "\tmorphWvdFile Geometry/Gone.wvd\n\t\ttextureMap \"Images/gone.png\"\n"
-        "figureResFile Geometry/Body.obj\n\tmorphWvdFile Geometry/Gone.wvd\n";
+        "figureResFile Geometry/Body.obj\n\tmorphWvdFile Geometry/Gone.wvd\n"
+        "figureResFile \"Geometry/Camera.obj\"\n\t\tbumpMap Images/skin.png\n";
     const std::string kept =
         "\t\tbumpMap NO_MAP\nfigureResFile :Runtime:geometries:Humanoid:Humanoid.obj\n"
         "\tmorphWvdFile Geometry/Gone.wvd\n\t\ttextureMap \"Images/gone.png\"\n";
@@ -170,7 +171,9 @@ TEST(KorvuMoveSceneFiles, NamesResolveFromTheNewFolderOrAreGathered)
         EXPECT_EQ(Gunzip(scene), "figureResFile " + prefix + "Geometry/Body.obj\n\tobjFileGeom 0 0 " +
                                      prefix + "Geometry/Camera.obj\n\t\ttextureMap \"" + prefix +
                                      "Images/skin.png\"\n" + kept + "figureResFile " + prefix +
-                                     "Geometry/Body.obj\n" + "\tmorphWvdFile Geometry/Gone.wvd\n");
+                                     "Geometry/Body.obj\n" + "\tmorphWvdFile Geometry/Gone.wvd\n" +
+                                     "figureResFile \"" + prefix + "Geometry/Camera.obj\"\n\t\tbumpMap " +
+                                     prefix + "Images/skin.png\n");
         EXPECT_EQ(Bytes(scene).compare(0, 2, "\x1f\x8b") == 0, row.compressed);
         EXPECT_EQ(missing, (std::vector<std::string>{"Geometry/Gone.wvd", "Images/gone.png"}));
         if (row.gather) {
