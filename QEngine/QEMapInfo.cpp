@@ -180,9 +180,13 @@ bool QEMapInfo::FullPathIsRuntimeRelative(const BString& fullPath, BString* root
 
 BString QEMapInfo::FilePathForWrite()
 {
+    // A file found nowhere keeps the name it was given: a full path made up for it would name a
+    // file that never was. A content-root name (the colon form) resolves on every install and is
+    // kept too.
     if (smForceFullPaths) {
-        ResolvePath(false, nullptr);
-        return mPath.GetFullPath();
+        const std::string given = mPathText.c_str();
+        const bool contentRoot = !given.empty() && given[0] != '/' && given.find(':') != std::string::npos;
+        return !contentRoot && ResolvePath(false, nullptr) ? mPath.GetFullPath() : mPathText;
     }
     if (mResolveState == kUnresolved || mResolveState == kMissing)
         return mPathText;

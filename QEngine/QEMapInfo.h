@@ -36,8 +36,10 @@ public:
     bool ResolvePath(bool noSearch, bool* foundBySearch);
     // KorvuFullPathIsRuntimeRelative (QEUniverse) on the same arguments.
     static bool FullPathIsRuntimeRelative(const BString& fullPath, BString* root);
-    // The path as scene files store it: full (smForceFullPaths), the text as given when never
-    // resolved or missing, the colon form relative to its root, else the full path.
+    // The path as scene files store it: full (smForceFullPaths; a content-root name in the colon
+    // form and a file found nowhere as given),
+    // the text as given when never resolved or missing, the colon form relative to its root, else
+    // the full path.
     BString FilePathForWrite();
     void SetRes(int width, int height);
     // Shrinks the preview to maxSize a side (4,096 when maxSize <= 0), to powers of two when

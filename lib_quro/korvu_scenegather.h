@@ -1,17 +1,36 @@
-// KorvuGatherSceneFiles: makes a written scene file travel with a gathered document. Owns nothing.
+// KorvuMoveSceneFiles: makes a scene file written away from the scene it came from name the
+// files of that scene where they are, or copies them beside a gathered document. Owns nothing.
 #pragma once
 
 #include "rv_base/rv_writeerror.h"
 
+#include <string>
+#include <vector>
+
 class QuroDoc;
 
-// Copies each file a scene text names that the gathered document needs, by an absolute path or an
-// image's relative one, beside it: images (texture, bump, reflection and transparency maps, the
-// files of shader and face nodes) into folder's image sub-folder, geometry and morph files into its
-// geometry sub-folder, under a name the document has not used there, and names the copy
-// relatively in the scene. A content-root name (the colon form) and a geometry name relative to
-// the figure engine's folder resolve on every install and are kept. `scene` is read, its names
-// gathered and, when one changed, replaced whole; a compressed scene is left as written. False,
-// with *error (the failed call and its path), when the scene cannot be read or written back; a
-// file that cannot be copied keeps its name and is noted by the document.
-bool KorvuGatherSceneFiles(QuroDoc* doc, const char* scene, const char* folder, RV_WriteError* error);
+// The folders of one scene's move, absolute: `from` holds the scene the text was written from
+// (its relative names are read against it), `to` the scene written (its names are read against
+// it from now on); `gather`, when set, is the gathered document's folder, which takes a copy of
+// each file named.
+struct KorvuSceneMove {
+    const char* from = nullptr;
+    const char* to = nullptr;
+    const char* gather = nullptr;
+};
+
+// The one road for the names of a scene written to another folder (Save As, the owner's copy at
+// save, an imported scene's first save, Gather Media). Each file `scene` names (images: texture,
+// bump, reflection and transparency maps, the files of shader and face nodes; geometry and morph
+// files, named by the rest of their lines) is found as the engine finds it from `from`; a
+// content-root name (the colon form), a geometry name found below the figure engine's folder and
+// a name that resolves the same from both folders are kept. Else a gathering copies the file into
+// gather's image or geometry sub-folder, under a name the document has not used there, and names
+// the copy relatively; any other move names the file relatively when it lies below `to`, else by
+// its full path. A file found nowhere keeps its name and goes once into *missing (as named). A
+// scene compressed with gzip is read and written back compressed. `scene` is replaced whole when
+// a name changed. False, with *error (the failed call and its path), when the scene cannot be
+// read, decompressed or written back; a file that cannot be copied keeps its name and is noted by
+// the document.
+bool KorvuMoveSceneFiles(QuroDoc* doc, const char* scene, const KorvuSceneMove& move,
+                         std::vector<std::string>* missing, RV_WriteError* error);

@@ -513,6 +513,10 @@ std::vector<RV_String> Mesh3DLayer::MissingGeometryNotices() const
         notices.push_back(
             SceneNotice("/Layers/Mesh3DLayer/GeometryNotFound=names a geometry file that could not be found:",
                         RV_Path(geometry.c_str())));
+    for (const std::string& image : fScene->MissingImages())
+        notices.push_back(
+            SceneNotice("/Layers/Mesh3DLayer/ImageNotFound=names an image file that could not be found:",
+                        RV_Path(image.c_str())));
     return notices;
 }
 

@@ -93,8 +93,8 @@ public:
     float EdgeOffset() const { return fEdgeOffset; }
     void SetEdgeOffset(float offset) { fEdgeOffset = offset; }
     bool IsKorvuLayer() const { return fScene != nullptr; }
-    // The geometry files the open scene names that could not be found at its opening, one
-    // sentence each naming the layer and the file.
+    // The geometry files, then the image files (textures and other maps), the open scene names
+    // that could not be found at its opening, one sentence each naming the layer and the file.
     std::vector<RV_String> MissingGeometryNotices() const;
     // A figure layer: removes the temporaries a save killed before its journal left beside the
     // scene and its morph file.

@@ -21,10 +21,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -591,15 +593,34 @@ void Mesh3DLayer::SaveSceneWithDocument(RV_IoStream* stream)
         const int64_t modified = fSourceMesh.ModificationDate();
         fSourceModTime = modified > 0 ? static_cast<uint64_t>(modified) : 0;
     };
+    // A scene written away from the folder it was read from (or gathered) names what that one
+    // named where it is, or beside the gathered document; the engine names its images by the full
+    // paths it found them at.
+    const std::filesystem::path from = std::filesystem::path(SettledPath(fSourceMesh)).parent_path();
+    const std::filesystem::path to =
+        target.IsEmpty() ? from : std::filesystem::path(SettledPath(target)).parent_path();
+    const bool moves = !fGatherFolder.IsEmpty() || from != to;
     KvrSceneFiles files;
+    files.fullImagePaths = moves;
     long written =
         target.IsEmpty() ? -2 : fScene->WriteSceneFiles(target, target.Extension() == "wsz", &files);
     if (target.IsEmpty())
         files.reason = std::strerror(EEXIST);
-    if (written == 0 && !fGatherFolder.IsEmpty() &&
-        !KorvuGatherSceneFiles(fDoc, files.sceneTemporary.c_str(), fGatherFolder, &files.error)) {
+    std::vector<std::string> missing;
+    const KorvuSceneMove move{from.c_str(), to.c_str(),
+                              fGatherFolder.IsEmpty() ? nullptr : static_cast<const char*>(fGatherFolder)};
+    if (written == 0 && moves &&
+        !KorvuMoveSceneFiles(fDoc, files.sceneTemporary.c_str(), move, &missing, &files.error)) {
         KvrScene::DropSceneFiles(&files);
         written = -1;
+    }
+    // The copy goes on naming a file found nowhere, and the save says so.
+    for (const std::string& name : missing) {
+        const RV_String notice =
+            SceneNotice("/Layers/Mesh3DLayer/NamedFileNotFound=names a file that could not be found:",
+                        RV_Path(name.c_str()));
+        std::fprintf(stderr, "velmora: warning: %s\n", static_cast<const char*>(notice));
+        stream->AddNotice(notice);
     }
     if (written == 0 && whole) {
         if (!files.morphsTemporary.empty())

@@ -469,6 +469,18 @@ void QuroWnd::GatherMedia(const char* path)
                 "/Windows/Main/GatherNoCopy=The document could not be copied (out of memory)."));
         return;
     }
+    // The memory copy records no file its figure scenes belong to; they belong to the document's,
+    // so that gathering onto the document's own name writes its own scene, which the window goes
+    // on naming, and gathering elsewhere writes new ones.
+    RV_ArrayList mine, copied;
+    fDoc->Gather3DLayers(mine);
+    copy->Gather3DLayers(copied);
+    for (int i = 0; i < mine.Count() && i < copied.Count(); ++i) {
+        auto* from = dynamic_cast<Mesh3DLayer*>(static_cast<QuroLayer*>(mine[i]));
+        auto* to = dynamic_cast<Mesh3DLayer*>(static_cast<QuroLayer*>(copied[i]));
+        if (from && to)
+            to->SetSceneOwner(from->SceneOwner());
+    }
     copy->GatherMediaFiles(RV_Path(path).Parent());
     copy->SetPath(path);
     if (copy->Save(kSaveComment) != 0) {

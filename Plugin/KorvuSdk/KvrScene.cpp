@@ -12,6 +12,7 @@
 #include "QEngine/QEFigure.h"
 #include "QEngine/QEForceProp.h"
 #include "QEngine/QEGlobals.h"
+#include "QEngine/QEMapInfo.h"
 #include "QEngine/QEMorphReaderManager.h"
 #include "QEngine/QEMorphWriter.h"
 #include "QEngine/QEMovie.h"
@@ -25,6 +26,7 @@
 #include "rv_base/rv_replacingfile.h"
 #include "rv_base/rv_replacingset.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -237,7 +239,39 @@ long KvrScene::OpenFile(const BPath& path, FILE*, bool resetEnvironment)
     QEMorphReaderManager::Inst().LoadAllCustomMorphs();
     if (gTextureHandler)
         gTextureHandler->ResolvePendingTextures(true, nullptr);
+    CollectMissingImages();
     return DoInventory();
+}
+
+void KvrScene::CollectMissingImages()
+{
+    mMissingImages.clear();
+    QETextureHandler* handler = gTextureHandler;
+    if (!mScene || !handler)
+        return;
+    const auto note = [this](QEMapInfo* map) {
+        if (!map || map->mResolveState != QEMapInfo::kMissing || map->mPathText.IsEmpty())
+            return;
+        const std::string name = map->mPathText.c_str();
+        if (std::find(mMissingImages.begin(), mMissingImages.end(), name) == mMissingImages.end())
+            mMissingImages.push_back(name);
+    };
+    // Index 1 is the handler's no-map entry.
+    const auto visit = [&](MEMaterial* first) {
+        for (MEMaterial* m = first; m; m = m->mNext) {
+            for (const int32_t index : {m->mTextureMap, m->mReflectionMap, m->mTransparencyMap})
+                note(index > 1 ? handler->GetTextureByIndex(index) : nullptr);
+            note(m->mBumpMap > 1 ? handler->GetBumpByIndex(m->mBumpMap) : nullptr);
+        }
+    };
+    for (int32_t i = 1; i <= mScene->mActorList.Count(); ++i) {
+        if (QEActor3D* actor = mScene->mActorList.NthItem(i))
+            visit(actor->mMaterials);
+    }
+    for (int32_t f = 1; f <= mScene->mFigureList.Count(); ++f) {
+        if (QEFigure* figure = mScene->mFigureList.NthItem(f))
+            visit(figure->mMaterials);
+    }
 }
 
 long KvrScene::ReadFigureFile(const char* path)
@@ -470,7 +504,9 @@ long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles*
 {
     if (!mScene)
         return -1;
+    const bool fullImagePaths = files->fullImagePaths;
     *files = KvrSceneFiles{};
+    files->fullImagePaths = fullImagePaths;
     SceneFilePaths(path, compressed, &files->scene, &files->morphs);
     // A name whose links cannot be followed is never written.
     if (files->scene.empty() || files->morphs.empty()) {
@@ -486,6 +522,11 @@ long KvrScene::WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles*
         ~CompressScope() { BFile::SetCompressOutputFiles(saved); }
     } compressScope;
     BFile::SetCompressOutputFiles(compressed);
+    struct FullPathScope {
+        bool saved = QEMapInfo::smForceFullPaths;
+        ~FullPathScope() { QEMapInfo::smForceFullPaths = saved; }
+    } fullPathScope;
+    QEMapInfo::smForceFullPaths = fullImagePaths;
     QECopyDynamicsCacheFiles(mScene, files->scene.c_str());
     QECopyShadowMapCacheFiles(mScene, gCurrentScenePath, files->scene.c_str());
     // The morph writer first: it numbers the figures' morph records, which the scene text names.

@@ -27,6 +27,9 @@ struct KvrSceneFiles {
     std::string morphs, morphsTemporary;  // no morphs temporary: the scene has no morphs to write
     std::string reason;                   // why the save failed, an errno text
     RV_WriteError error;                  // the scene's failed call, taken where it failed
+    // Set by the caller: the images are named by the full paths the engine found them at (a
+    // name it found nowhere as given), for a scene written away from the folder it was read from.
+    bool fullImagePaths = false;
 };
 
 class KvrFigure;
@@ -64,6 +67,9 @@ public:
     virtual long OpenFile(const BPath& path, FILE* file, bool resetEnvironment);
     // The geometry files the last OpenFile could not find, each once, as the scene names them.
     const std::vector<std::string>& MissingGeometry() const { return mMissingGeometry; }
+    // The image files the open scene names that could not be found at its opening, each once, as
+    // the scene names them.
+    const std::vector<std::string>& MissingImages() const { return mMissingImages; }
     virtual long FramesPerSecond();
     virtual long NumFrames();
     // Poses the scene at the frame; 0.
@@ -107,7 +113,7 @@ public:
     long SaveSceneFile(const char* path, bool compressed);
     // The first half of SaveSceneFile: the scene and its morph file written complete and flushed
     // to disk beside their names, not yet renamed onto them; the same codes, and on failure
-    // nothing is left behind and files->reason holds the cause.
+    // nothing is left behind and files->reason holds the cause. files->fullImagePaths is kept.
     long WriteSceneFiles(const char* path, bool compressed, KvrSceneFiles* files);
     // The second half: the morph file's and then the scene's temporary renamed onto its name, the
     // folder flushed; 0, or -3 with the cause in files->reason. Temporaries left are removed.
@@ -141,6 +147,8 @@ public:
     long UpdateK4MaterialsFromK5Trees();
     // -1 without callback, else its answer.
     static long CallLocateMissingFileProc(const char* name, BKorvuPath& found);
+    // Fills mMissingImages from the maps of the scene's materials the handler found nowhere.
+    void CollectMissingImages();
     // 0.
     long Activate();
     long Deactivate();
@@ -185,4 +193,5 @@ private:
     std::vector<KvrFigure*> mFigures;           // owns: the queried tree's figures
     std::vector<KvrActor*> mFreeActors;         // owns: the queried tree's actors of no figure
     std::vector<std::string> mMissingGeometry;  // MissingGeometry()
+    std::vector<std::string> mMissingImages;    // MissingImages()
 };

@@ -321,6 +321,44 @@ TEST_F(SceneTest, AZoneLessWaveWrittenByHandDeforms)
     }
 }
 
+// An image the scene names but no folder holds is kept once however many maps name it; a save
+// that names images by full paths (a scene written elsewhere) names a found one by the path it was
+// found at and a missing one as it was given.
+TEST_F(SceneTest, MissingImagesAreKeptOnceAndAFullPathSaveNamesFoundOnesByTheirPath)
+{
+    ASSERT_EQ(started, 0);
+    TempFolder folder;
+    fs::create_directories(folder.File("shot/maps"));
+    std::ofstream(folder.File("shot/maps/shine.ppm"), std::ios::binary)
+        << std::string("P6 1 1 255\n\xff\x00\x00", 14);
+    std::ifstream in(ShippedContent() + "/Runtime/scenes/TestFigure.ws3", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [none, named] :
+         {std::pair<std::string, std::string>{"textureMap NO_MAP\n", "textureMap \"gone/skin.ppm\""},
+          {"transparencyMap NO_MAP\n", "transparencyMap \"gone/skin.ppm\""},
+          {"reflectionMap NO_MAP\n", "reflectionMap \"maps/shine.ppm\""}}) {
+        const size_t at = text.find(none);
+        ASSERT_NE(at, std::string::npos) << none;
+        text.replace(at, none.size(), named + "\n \t\t\t\t0 0 \n");
+    }
+    const std::string path = folder.File("shot/s.ws3");
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(scene.OpenFile(BPath(path.c_str()), nullptr, false), 0);
+    EXPECT_EQ(scene.MissingImages(), std::vector<std::string>{"gone/skin.ppm"});
+
+    KvrSceneFiles files;
+    files.fullImagePaths = true;
+    fs::create_directories(folder.File("elsewhere"));
+    ASSERT_EQ(scene.WriteSceneFiles(folder.File("elsewhere/s.ws3").c_str(), false, &files), 0);
+    EXPECT_TRUE(files.fullImagePaths);
+    ASSERT_EQ(KvrScene::CommitSceneFiles(&files), 0);
+    std::ifstream written(folder.File("elsewhere/s.ws3"), std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("reflectionMap \"" + folder.File("shot/maps/shine.ppm") + "\""), std::string::npos);
+    EXPECT_NE(saved.find("textureMap \"gone/skin.ppm\""), std::string::npos);
+    EXPECT_FALSE(QEMapInfo::smForceFullPaths) << "the switch outlived the save";
+}
+
 TEST_F(SceneTest, OpeningWithResetPutsTheBasicEnvironmentWithoutItsLightUnderTheFile)
 {
     OpenFigure();

@@ -139,6 +139,10 @@ TEST(QEMapInfo, ResolvingAndTheWrittenPath)
     Restore<bool> full(QEMapInfo::smForceFullPaths);
     QEMapInfo::smForceFullPaths = true;
     EXPECT_STREQ(found.FilePathForWrite().c_str(), image.c_str());
+    EXPECT_STREQ(missing.FilePathForWrite().c_str(), "maps/gone.ppm");  // no made-up full path
+    QEMapInfo content;
+    content.Init(256, ":maps:skin.ppm", folder.Path().c_str());
+    EXPECT_STREQ(content.FilePathForWrite().c_str(), ":maps:skin.ppm");  // resolves on every install
 }
 
 TEST(QEMapInfo, ShrinkingThePreview)

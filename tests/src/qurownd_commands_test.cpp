@@ -38,6 +38,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <zlib.h>
 
 namespace qurownd_commands_test {
 
@@ -773,6 +774,29 @@ TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheSceneAndTheFolderRendersAlone
     EXPECT_EQ(Differ(FramePixels(read.get()), saved), 0);
 }
 
+// Gather Media onto the open document's own name writes the document's own scene: the file and the
+// window name the same scene, and no second scene is left beside them.
+TEST_F(FigureSceneCommandsTest, GatherMediaOntoTheDocumentsOwnNameKeepsItsScene)
+{
+    QuroDoc* doc = WindowWithFigures(1);
+    LeanChest(FigureLayers(doc)[0], 40.0f);
+    SaveAs(fFolder.File("work/U.vlmr"));
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    // A document read again is scaled by the pose its scene opens in: a read is the witness.
+    const std::string frame = FramePixels(ReadDocument(fFolder.File("work/U.vlmr")).get());
+    RV_Message gather(kGatherMediaMsg);
+    gather.Set("path", fFolder.File("work/U.vlmr").c_str());
+    fWnd->SendMessage(&gather);
+    EXPECT_EQ(SceneFilesIn(fFolder.File("work")), std::vector<std::string>{"U.ws3"});
+    EXPECT_NE(ReadFile(fFolder.File("work/U.vlmr")).find("external_model \"U.ws3\""), std::string::npos);
+    EXPECT_STREQ(FigureLayers(doc)[0]->SourceMesh(), fFolder.File("work/U.ws3").c_str());
+    ExpectItemUntouched();
+    const std::unique_ptr<QuroDoc> read = ReadDocument(fFolder.File("work/U.vlmr"));
+    ASSERT_TRUE(read != nullptr);
+    ASSERT_EQ(FigureLayers(read.get()).size(), 1u);
+    EXPECT_EQ(Differ(FramePixels(read.get()), frame), 0);
+}
+
 // A second document in the first one's folder that takes the first's scene, by importing it or as
 // a copy of the first's file, and keys its figure after its own first save: the keys go to a scene
 // of its own beside it, and the first document's scene and frame stay as they were.
@@ -833,12 +857,15 @@ TEST_F(FigureSceneCommandsTest, AnotherDocumentsSceneIsNeverWrittenWhateverTheOr
 namespace {
 
 // The first frame of a document as `velmora -r` renders it, decoded; empty when no frame came.
-std::string RenderedFrame(const std::string& document)
+// *err takes what the render said on standard error.
+std::string RenderedFrame(const std::string& document, std::string* err = nullptr)
 {
     velmoratest::Sandbox box;
     const velmoratest::Result r =
         box.Run({"-r", "-start", "1", "-end", "1", "-f", "png", "-o", "frame.png", document});
     EXPECT_EQ(r.status, 0) << r.err;
+    if (err)
+        *err = r.err;
     const std::vector<std::string> frames = box.Files();
     if (frames.size() != 1)
         return std::string();
@@ -990,6 +1017,223 @@ TEST_F(FigureSceneCommandsTest, GatherMediaTakesTheGeometryTheSceneNamesByFullPa
     EXPECT_TRUE(AlertSaid(0, "Part of the figure could not be found."));
     EXPECT_TRUE(AlertSaid(
         0, "The scene file of a 3D layer names a geometry file that could not be found: " + figure));
+}
+
+namespace {
+
+// A scene file's text, inflated when it is compressed; empty when it cannot be read.
+std::string SceneText(const std::string& path)
+{
+    gzFile in = gzopen(path.c_str(), "rb");  // reads a plain file as it is
+    if (!in)
+        return std::string();
+    std::string text;
+    char buffer[65536];
+    for (int n; (n = gzread(in, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    gzclose(in);
+    return text;
+}
+
+bool IsGzip(const std::string& path)
+{
+    const std::string bytes = ReadFile(path);
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+           static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+void WriteGzip(const std::string& path, const std::string& text)
+{
+    gzFile out = gzopen(path.c_str(), "wb");
+    ASSERT_TRUE(out != nullptr) << path;
+    EXPECT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+    EXPECT_EQ(gzclose(out), Z_OK);
+}
+
+// The test checker, 32 x 32, green and magenta squares of four pixels.
+bool WriteChecker(const std::string& path)
+{
+    RV_BaseImage checker;
+    if (checker.Initialize(32, 32, 32) != 0)
+        return false;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* p = checker.PixelPtr(x, y);
+            const bool on = ((x / 4) + (y / 4)) % 2 == 0;
+            p[0] = on ? 0 : 255;
+            p[1] = on ? 255 : 0;
+            p[2] = on ? 0 : 255;
+            p[3] = 255;
+        }
+    }
+    fs::create_directories(fs::path(path).parent_path());
+    return RV_ImageIo::SaveImage(path.c_str(), &checker, RV_ImageIo::Format_PNG, 100) == 0;
+}
+
+}  // namespace
+
+// A gathered document opened and then Save As'd into another folder, and gathered again from
+// there, for a figure whose geometry, or whose texture, the library item names by full path, and
+// for the item compressed. The Save As'd scene names the gathered folder's files, so that with the
+// originals gone it renders the gathered document's own frame; the second gathering copies them
+// again, so that with the first gathered folder moved away its folder alone renders that frame.
+// The Save As'd document, its files gone, says which layer lacks which file.
+TEST_F(FigureSceneCommandsTest, AGatheredDocumentSavedElsewhereOrGatheredAgainKeepsItsFiles)
+{
+    const std::string runtime =
+        std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/geometries";
+    const struct {
+        const char* name;
+        bool texture;     // else the figure's geometry and the camera's, by full path
+        bool compressed;  // the item gzipped to ".wsz"
+        const char* told;
+    } rows[] = {{"geometry", false, false, "names a geometry file that could not be found: "},
+                {"texture", true, false, "names an image file that could not be found: "},
+                {"compressed", false, true, "names a geometry file that could not be found: "}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string root = fFolder.File(row.name);
+        const std::string lib2 = root + "/lib2";
+        fs::create_directories(lib2);
+        std::string item = fItemBytes;
+        std::vector<std::pair<std::string, std::string>> names;  // as shipped, by full path
+        if (row.texture) {
+            ASSERT_TRUE(WriteChecker(lib2 + "/checker.png"));
+            names = {{"textureMap NO_MAP\n", "textureMap \"" + lib2 + "/checker.png\"\n \t\t\t\t0 0 \n"}};
+        } else {
+            fs::copy_file(runtime + "/TestFigure/TestFigure.obj", lib2 + "/TestFigure.obj");
+            fs::copy_file(runtime + "/Camera/Camera.obj", lib2 + "/Camera.obj");
+            names = {{":Runtime:geometries:TestFigure:TestFigure.obj", lib2 + "/TestFigure.obj"},
+                     {":Runtime:geometries:Camera:Camera.obj", lib2 + "/Camera.obj"}};
+        }
+        for (const auto& [shipped, full] : names) {
+            const size_t at = item.find(shipped);
+            ASSERT_NE(at, std::string::npos) << shipped;
+            for (size_t next = at; next != std::string::npos; next = item.find(shipped, next + full.size()))
+                item.replace(next, shipped.size(), full);
+        }
+        const std::string extension = row.compressed ? ".wsz" : ".ws3";
+        const std::string itemPath = fFolder.File(std::string("Library/3D/Figures/") + row.name + extension);
+        if (row.compressed)
+            WriteGzip(itemPath, item);
+        else
+            WriteText(itemPath, item);
+
+        fWnd = OpenWindow();
+        fWnd->Doc()->SetShape(160, 120);
+        RV_Message insert(kImportSceneMsg);
+        insert.Set("path", itemPath.c_str());
+        fWnd->SendMessage(&insert);
+        ASSERT_EQ(FigureLayers(fWnd->Doc()).size(), 1u);
+        LeanChest(FigureLayers(fWnd->Doc())[0], 40.0f);
+        SaveAs(root + "/work/shot.vlmr");
+        ASSERT_FALSE(fWnd->Doc()->IsDirty()) << fWnd->Doc()->SaveError();
+        const auto gather = [this](const std::string& path) {
+            fs::create_directories(fs::path(path).parent_path());
+            RV_Message message(kGatherMediaMsg);
+            message.Set("path", path.c_str());
+            fWnd->SendMessage(&message);
+        };
+        gather(root + "/gathered/g.vlmr");
+        const std::string gatheredScene = root + "/gathered/g" + extension;
+        EXPECT_EQ(IsGzip(gatheredScene), row.compressed);
+        EXPECT_EQ(SceneText(gatheredScene).find(lib2), std::string::npos) << "the gathered scene names lib2";
+        const std::string frame = RenderedFrame(root + "/gathered/g.vlmr");
+        ASSERT_FALSE(frame.empty());
+
+        fWnd = OpenWindow((root + "/gathered/g.vlmr").c_str());
+        ASSERT_EQ(FigureLayers(fWnd->Doc()).size(), 1u);
+        SaveAs(root + "/g2/h.vlmr");
+        ASSERT_FALSE(fWnd->Doc()->IsDirty()) << fWnd->Doc()->SaveError();
+        EXPECT_EQ(IsGzip(root + "/g2/h" + extension), row.compressed);
+        gather(root + "/g3/k.vlmr");
+        EXPECT_EQ(IsGzip(root + "/g3/k" + extension), row.compressed);
+        const std::string again = SceneText(root + "/g3/k" + extension);
+        EXPECT_EQ(again.find(root + "/gathered"), std::string::npos)
+            << "the second gathering names the first";
+        EXPECT_NE(again.find(row.texture ? "textureMap \"Images/checker.png\"" : "figureResFile Geometry/"),
+                  std::string::npos);
+
+        fs::remove_all(lib2);
+        fs::remove_all(root + "/work");
+        std::string err;
+        EXPECT_EQ(Differ(RenderedFrame(root + "/g2/h.vlmr", &err), frame), 0);
+        EXPECT_EQ(err, "");
+        fs::rename(root + "/gathered", root + "/moved");
+        EXPECT_EQ(Differ(RenderedFrame(root + "/g3/k.vlmr", &err), frame), 0);
+        EXPECT_EQ(err, "");
+        EXPECT_GT(Differ(RenderedFrame(root + "/g2/h.vlmr", &err), frame), 0)
+            << "the files make no difference";
+        EXPECT_NE(err.find(std::string("velmora: warning: The scene file of the 3D layer \"") +
+                           FigureLayers(fWnd->Doc())[0]->Name() + "\" " + row.told + root + "/gathered/"),
+                  std::string::npos)
+            << err;
+    }
+}
+
+// The shipped textures are named through the figure engine's folder, which every install has: a
+// Save As into another folder and Gather Media keep those names and copy nothing.
+TEST_F(FigureSceneCommandsTest, ShippedTexturesKeepTheirNamesThroughTheEnginesFolder)
+{
+    const std::string shipped = ":Runtime:textures:Humanoid:skin.png";
+    const std::string item = fFolder.File("Library/3D/Figures/Humanoid.ws3");
+    fs::copy_file(std::string(static_cast<const char*>(RV_App::AppDir())) + "/3d/Runtime/scenes/Humanoid.ws3",
+                  item);
+    ASSERT_NE(ReadFile(item).find("textureMap \"" + shipped + "\""), std::string::npos);
+    fWnd = OpenWindow();
+    fWnd->Doc()->SetShape(160, 120);
+    RV_Message insert(kImportSceneMsg);
+    insert.Set("path", item.c_str());
+    fWnd->SendMessage(&insert);
+    ASSERT_EQ(FigureLayers(fWnd->Doc()).size(), 1u);
+    SaveAs(fFolder.File("other/a.vlmr"));
+    ASSERT_FALSE(fWnd->Doc()->IsDirty()) << fWnd->Doc()->SaveError();
+    fs::create_directories(fFolder.File("gathered"));
+    RV_Message gather(kGatherMediaMsg);
+    gather.Set("path", fFolder.File("gathered/g.vlmr").c_str());
+    fWnd->SendMessage(&gather);
+    for (const std::string& scene : {fFolder.File("other/a.ws3"), fFolder.File("gathered/g.ws3")})
+        EXPECT_NE(ReadFile(scene).find("textureMap \"" + shipped + "\""), std::string::npos) << scene;
+    EXPECT_FALSE(fs::exists(fFolder.File("gathered/Images")));
+}
+
+// A figure whose scene names a texture found nowhere, Save As'd into another folder: the save is
+// done, names the texture as it was named, and says which layer lacks which file, in the window
+// and on standard error.
+TEST_F(FigureSceneCommandsTest, ASaveElsewhereSaysWhichNamedFileItCouldNotFind)
+{
+    std::string item = fItemBytes;
+    const std::string none = "textureMap NO_MAP\n";
+    const size_t at = item.find(none);
+    ASSERT_NE(at, std::string::npos);
+    item.replace(at, none.size(), "textureMap \"gone/skin.png\"\n \t\t\t\t0 0 \n");
+    WriteText(fItem, item);
+    // The import says it first, as it says a missing geometry file.
+    fWnd = OpenWindow();
+    QuroDoc* doc = fWnd->Doc();
+    doc->SetShape(160, 120);
+    AnswerNextAlert(kReturn);
+    RV_Message import(kImportSceneMsg);
+    import.Set("path", fItem.c_str());
+    fWnd->SendMessage(&import);
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(
+        0, "The scene file of a 3D layer names an image file that could not be found: gone/skin.png"));
+    fAlerts.clear();
+    testing::internal::CaptureStderr();
+    SaveAs(fFolder.File("work/shot.vlmr"));
+    // The save's notices show once the save is done.
+    AnswerNextAlert(kReturn);
+    fBackend.RunPending();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(doc->IsDirty()) << doc->SaveError();
+    const std::string told = "The scene file of the 3D layer \"" + std::string(FigureLayers(doc)[0]->Name()) +
+                             "\" names a file that could not be found: gone/skin.png";
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, told));
+    EXPECT_EQ(err, "velmora: warning: " + told + "\n");
+    EXPECT_NE(ReadFile(fFolder.File("work/shot.ws3")).find("textureMap \"gone/skin.png\""),
+              std::string::npos);
 }
 
 TEST_F(QuroWndCommandsTest, AnExportThatCannotOpenItsFileWarnsNamingTheFileAndReason)
