@@ -382,7 +382,7 @@ long parmBlockCmd_jointSetAngles(BFile* file, QEParser* parser, char*, char*, vo
             (refusedCount == 1 ? ": the joint angle " + refused + " is not a finite number"
                                : ": the joint angles " + refused + " are not finite numbers") +
             "; taken as 0.";
-        bWarning(warning.c_str());
+        berrorPutWarning(warning.c_str());
     }
     joint->SetJointAngles(a[0], a[1], a[2], a[3]);
     return 0;
