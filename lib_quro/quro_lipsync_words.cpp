@@ -426,8 +426,8 @@ bool KeepsVowels(const std::string& letters, const std::vector<std::string>& pho
     return !phones.empty() && QuroSpokenVowels(phones) >= QuroWrittenVowels(letters);
 }
 
-// Past this many letters a name the model does not spell is spelt by our own rule: the splits below
-// cost about the cube of the length in look-ups and the fourth power in steps, and a word that long
+// Past this many letters a name the model does not spell is spelt by our own rule: below, the
+// look-ups grow as the square of the length and the steps as its fourth power, and a word that long
 // is no name (a run of words without spaces, or noise).
 constexpr size_t kLongestSplitName = 64;
 
