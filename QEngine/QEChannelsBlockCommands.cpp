@@ -1,5 +1,6 @@
 #include "QEngine/QEChannelsBlockCommands.h"
 
+#include "Base/BError.h"
 #include "Base/BFile.h"
 #include "Base/BGeom.h"
 #include "Base/BMapStringToString.h"
@@ -41,6 +42,7 @@
 #include "QEngine/QEZoneProp.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -319,12 +321,70 @@ long parmBlockCmd_matrixActor(BFile* file, QEParser* parser, char*, char*, void*
     return 0;
 }
 
+// The line of the file that ends just before the file's read position, 1-based, counted on a
+// second reading of the file (LF, CR and CR LF each end a line); 0 when it cannot be read.
+long LineBeforePosition(BFile* file)
+{
+    const long position = file->tell();
+    std::unique_ptr<BFile> again(position > 0 ? BFile::OpenFile(file->GetName(), BFile::kBFileRead, false)
+                                              : nullptr);
+    if (!again)
+        return 0;
+    long ends = 0;
+    int previous = -1;
+    for (long i = 0; i < position; ++i) {
+        const int c = again->getc();
+        if (c < 0)
+            return 0;
+        ends += c == '\n' ? (previous == '\r' ? 0 : 1) : (c == '\r' ? 1 : 0);
+        previous = c;
+    }
+    return previous == '\n' || previous == '\r' ? ends : ends + 1;
+}
+
+// The four angles of one line. A value that is not a finite number once it is a float (inf, nan,
+// 1e39) is taken as 0, and a warning names the file, the line and the value; a line without four
+// numbers changes nothing.
 long parmBlockCmd_jointSetAngles(BFile* file, QEParser* parser, char*, char*, void*)
 {
+    char text[256];
+    if (!ReadLine(file, text))
+        return 0;
     float a[4];
-    if (auto* joint = ChannelAs<QEJointParm>(parser);
-        QEChannelsBlockCommandsReadFloats(file, a, 4) && joint != nullptr)
-        joint->SetJointAngles(a[0], a[1], a[2], a[3]);
+    std::string refused;
+    int refusedCount = 0;
+    const char* at = text;
+    const char* const end = text + std::strlen(text);
+    for (float& angle : a) {
+        while (at < end && (*at == ' ' || *at == '\t'))
+            ++at;
+        double value = 0.0;
+        const std::from_chars_result read = std::from_chars(at, end, value);
+        if (read.ptr == at || (read.ec != std::errc() && read.ec != std::errc::result_out_of_range))
+            return 0;
+        // Out of range is too large, or too small (a negative exponent): that one is 0.
+        const std::string written(at, read.ptr);
+        const bool tiny = written.find("e-") != std::string::npos || written.find("E-") != std::string::npos;
+        angle = read.ec == std::errc::result_out_of_range && tiny ? 0.0f : static_cast<float>(value);
+        if ((read.ec == std::errc::result_out_of_range && !tiny) || !std::isfinite(angle)) {
+            refused += std::string(refused.empty() ? "" : ", ") + written;
+            ++refusedCount;
+            angle = 0.0f;
+        }
+        at = read.ptr;
+    }
+    auto* joint = ChannelAs<QEJointParm>(parser);
+    if (joint == nullptr)
+        return 0;
+    if (!refused.empty()) {
+        const std::string warning =
+            std::string(file->GetName()) + ", line " + std::to_string(LineBeforePosition(file)) +
+            (refusedCount == 1 ? ": the joint angle " + refused + " is not a finite number"
+                               : ": the joint angles " + refused + " are not finite numbers") +
+            "; taken as 0.";
+        berrorPutWarning(warning.c_str());
+    }
+    joint->SetJointAngles(a[0], a[1], a[2], a[3]);
     return 0;
 }
 

@@ -143,6 +143,12 @@ VERTEX BulgeDirection(int32_t channelCode, double phi)
 
 float legalizeAngle0_360(float angle)
 {
+    if (!std::isfinite(angle))
+        return 0.0f;
+    // A far angle by its exact remainder first: 360 taken off a float past about 10^10 leaves it
+    // as it was, and the steps would never end.
+    if (std::fabs(angle) > 64.0f * 360.0f)
+        angle = std::fmod(angle, 360.0f);
     while (angle > 360.0f)
         angle -= 360.0f;
     while (angle < 0.0f)

@@ -90,7 +90,8 @@ private:
     void CheckCurveChannels();
 };
 
-// Subtracts 360 while above 360, then adds 360 while below 0.
+// Subtracts 360 while above 360, then adds 360 while below 0 (beyond 64 turns the exact remainder
+// first, so it takes a few steps at most); an angle that is not a finite number gives 0.
 float legalizeAngle0_360(float angle);
 // -1 for a negative value, else 1.
 float sgn(float value);

@@ -304,7 +304,9 @@ bool QEActor3D::QuaternioncacheInterpolation(int start, int count)
         float dominant = std::fabs(step[0]) >= std::fabs(step[1]) ? step[0] : step[1];
         if (std::fabs(dominant) < std::fabs(step[2]))
             dominant = step[2];
-        const int spins = static_cast<int>(dominant / 360.0f);
+        // Held to the int range (a far or non-finite key would overflow the conversion).
+        const float turns = dominant / 360.0f;
+        const int spins = std::isfinite(turns) ? static_cast<int>(std::clamp(turns, -1e9f, 1e9f)) : 0;
         const float t = r * static_cast<float>(m - frameOf(k));
         BQuaternion R;
         if (kind == kSpline) {

@@ -195,16 +195,19 @@ void BoneLayer::ApplyIKLocks(int t)
         bone->fMovedMatrix.Transform(base);
         bone->fMovedMatrix.Transform(tip);
         float a = std::atan2(tip.y - base.y, tip.x - base.x);
-        const float g = bone->fIKGlobalAngle.GetValue(t);
-        while (a - g > kTwoPi)
-            a -= kTwoPi;
-        while (g - a > kTwoPi)
-            a += kTwoPi;
-        bone->fAngle += g - a;
-        while (bone->fAngle > kTwoPi)
-            bone->fAngle -= kTwoPi;
-        while (bone->fAngle < 0.0f)
-            bone->fAngle += kTwoPi;
+        // A target that is not a number turns nothing; a far one counts by its exact remainder.
+        const float g = RV_Math::FewTurnsFrom(bone->fIKGlobalAngle.GetValue(t), 0.0f, kTwoPi);
+        if (std::isfinite(g) && std::isfinite(a)) {
+            while (a - g > kTwoPi)
+                a -= kTwoPi;
+            while (g - a > kTwoPi)
+                a += kTwoPi;
+            bone->fAngle = RV_Math::FewTurnsFrom(bone->fAngle + (g - a), 0.0f, kTwoPi);
+            while (std::isfinite(bone->fAngle) && bone->fAngle > kTwoPi)
+                bone->fAngle -= kTwoPi;
+            while (bone->fAngle < 0.0f && std::isfinite(bone->fAngle))
+                bone->fAngle += kTwoPi;
+        }
         fSkeleton.UpdateBoneMatrix(-1);
 
         if (bone->fIKLock.HasKey(t + 1) && !bone->fIKLock.GetValue(t + 1))

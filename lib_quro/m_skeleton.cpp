@@ -37,6 +37,9 @@ float ZeroToTwoPi(float a)
 {
     if (!std::isfinite(a))
         return 0.0f;
+    // A far angle first by its exact remainder: the float product below is off by more than a turn
+    // there, and the steps after it would then never end.
+    a = RV_Math::FewTurnsFrom(a, 0.0f, kMSkeletonTwoPi);
     if (a > kMSkeletonTwoPi || a < 0.0f)
         a -= kMSkeletonTwoPi * std::floor(a / kMSkeletonTwoPi);
     while (a > kMSkeletonTwoPi)

@@ -53,8 +53,8 @@ float NearAngle(float a, float reference)
 {
     if (!std::isfinite(a) || !std::isfinite(reference))
         return a;
-    if (std::fabs(a - reference) > 64.0f * kMSkeletonIkTwoPi)
-        a -= kMSkeletonIkTwoPi * std::round((a - reference) / kMSkeletonIkTwoPi);
+    // The exact remainder when far: a float product of the turns is off by more than a turn there.
+    a = RV_Math::FewTurnsFrom(a, reference, kMSkeletonIkTwoPi);
     while (a > reference + RV_Math::kPi)
         a -= kMSkeletonIkTwoPi;
     while (a < reference - RV_Math::kPi)

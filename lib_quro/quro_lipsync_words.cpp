@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -419,32 +421,139 @@ bool IsPlainVowel(char c)
     return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
 }
 
-// The dictionary's phones of the letters split wholly into its words, the longest first part
-// first, after the phones before: the first split keep() takes. False when none is taken.
-bool WholeSplit(const std::string& letters, const QuroLookUp& lookUp,
-                const std::function<bool(const std::vector<std::string>&)>& keep,
-                const std::vector<std::string>& before, std::vector<std::string>* phones)
-{
-    for (size_t n = letters.size(); n >= kShortestPart; n--) {
-        const size_t rest = letters.size() - n;
-        std::vector<std::string> first;
-        if ((rest > 0 && rest < kShortestPart) || !lookUp(letters.substr(0, n), &first) || first.empty())
-            continue;
-        std::vector<std::string> sofar = before;
-        sofar.insert(sofar.end(), first.begin(), first.end());
-        if (rest == 0 ? keep(sofar) : WholeSplit(letters.substr(n), lookUp, keep, sofar, phones)) {
-            if (rest == 0)
-                *phones = sofar;
-            return true;
-        }
-    }
-    return false;
-}
-
 bool KeepsVowels(const std::string& letters, const std::vector<std::string>& phones)
 {
     return !phones.empty() && QuroSpokenVowels(phones) >= QuroWrittenVowels(letters);
 }
+
+// Past this many letters a name the model does not spell is spelt by our own rule: below, the
+// look-ups grow as the square of the length and the steps as its fourth power, and a word that long
+// is no name (a run of words without spaces, or noise).
+constexpr size_t kLongestSplitName = 64;
+
+// The spellings of one name and of the pieces of it that its known words leave: each piece spelt
+// once (its first and last letter's positions in the name), each piece looked up in the dictionary
+// once. Borrows the name, the dictionary and the model for its life.
+class NameSpeller {
+public:
+    NameSpeller(const std::string& name, const QuroLookUp& lookUp, const QuroSpeller& model)
+        : fName(name),
+          fLookUp(lookUp),
+          fModel(model),
+          fKnown(name.size() <= kLongestSplitName ? name.size() * name.size() : 0)
+    {}
+
+    // QuroNamePhones of the piece [begin, end) of the name.
+    std::vector<std::string> Phones(size_t begin, size_t end)
+    {
+        const auto found = fSpelt.find({begin, end});
+        if (found != fSpelt.end())
+            return found->second;
+        std::vector<std::string> phones = Spell(begin, end);
+        fSpelt.emplace(std::make_pair(begin, end), phones);
+        return phones;
+    }
+
+private:
+    struct Known {
+        bool asked = false;
+        int vowels = -1;  // spoken vowels of the word's phones; -1 when the dictionary lacks it
+        std::vector<std::string> phones;
+    };
+
+    // The dictionary's entry for the piece of length n at begin (n >= 1).
+    const Known& Word(size_t begin, size_t n)
+    {
+        Known& known = fKnown[begin * fName.size() + (n - 1)];
+        if (!known.asked) {
+            known.asked = true;
+            if (fLookUp(fName.substr(begin, n), &known.phones) && !known.phones.empty())
+                known.vowels = QuroSpokenVowels(known.phones);
+            else
+                known.phones.clear();
+        }
+        return known;
+    }
+
+    // The dictionary words [begin, end) splits into wholly, parts of kShortestPart letters or more,
+    // that keep its written vowels: of the splits that do, the one with the longest first part, then
+    // the longest second, and so on. A table over the positions gives the most vowels the rest of
+    // the piece can speak from each one, so each part is chosen once, without trying the others.
+    bool WholeSplit(size_t begin, size_t end, int written, std::vector<std::string>* phones)
+    {
+        constexpr int kNone = -1;
+        std::vector<int> most(end - begin + 1, kNone);  // by position - begin
+        most[end - begin] = 0;
+        for (size_t at = end; at-- > begin;) {
+            for (size_t n = kShortestPart; at + n <= end; n++) {
+                const int rest = most[at + n - begin];
+                const Known& word = rest == kNone ? fNoWord : Word(at, n);
+                if (word.vowels >= 0)
+                    most[at - begin] = std::max(most[at - begin], word.vowels + rest);
+            }
+        }
+        if (most[0] == kNone || most[0] < written)
+            return false;
+        std::vector<std::string> split;
+        int spoken = 0;
+        for (size_t at = begin; at < end;) {
+            size_t n = end - at;
+            for (; n >= kShortestPart; n--) {
+                const int rest = most[at + n - begin];
+                if (rest == kNone)
+                    continue;
+                const Known& word = Word(at, n);
+                if (word.vowels >= 0 && spoken + word.vowels + rest >= written)
+                    break;
+            }
+            const Known& word = Word(at, n);
+            split.insert(split.end(), word.phones.begin(), word.phones.end());
+            spoken += word.vowels;
+            at += n;
+        }
+        *phones = std::move(split);
+        return true;
+    }
+
+    std::vector<std::string> Spell(size_t begin, size_t end)
+    {
+        const std::string letters = fName.substr(begin, end - begin);
+        const std::vector<std::string> modelled = fModel(letters);
+        if (KeepsVowels(letters, modelled))
+            return modelled;
+        std::vector<std::string> phones;
+        const size_t length = end - begin;
+        if (fName.size() <= kLongestSplitName) {
+            if (WholeSplit(begin, end, QuroWrittenVowels(letters), &phones))
+                return phones;
+            // The longest dictionary word at the start, else at the end, and the rest spelt alike.
+            for (size_t n = length - std::min(length, kShortestPart); n >= kShortestPart; n--) {
+                for (const bool atStart : {true, false}) {
+                    const size_t at = atStart ? begin : end - n;
+                    const Known& known = Word(at, n);
+                    if (known.vowels < 0)
+                        continue;
+                    const std::vector<std::string> spelt =
+                        atStart ? Phones(begin + n, end) : Phones(begin, end - n);
+                    std::vector<std::string> joined = atStart ? known.phones : spelt;
+                    const std::vector<std::string>& second = atStart ? spelt : known.phones;
+                    joined.insert(joined.end(), second.begin(), second.end());
+                    if (!spelt.empty() && KeepsVowels(letters, joined))
+                        return joined;
+                }
+            }
+        }
+        phones = QuroSpeltPhones(letters);
+        return KeepsVowels(letters, phones) || modelled.empty() ? phones : modelled;
+    }
+
+    const std::string& fName;
+    const QuroLookUp& fLookUp;
+    const QuroSpeller& fModel;
+    std::vector<Known> fKnown;  // by begin * name length + length - 1
+    const Known fNoWord;
+    std::map<std::pair<size_t, size_t>, std::vector<std::string>> fSpelt;
+};
 
 }  // namespace
 
@@ -481,31 +590,6 @@ int QuroSpokenVowels(const std::vector<std::string>& phones)
 std::vector<std::string> QuroNamePhones(const std::string& letters, const QuroLookUp& lookUp,
                                         const QuroSpeller& model)
 {
-    const std::vector<std::string> modelled = model(letters);
-    const auto keepsVowels = [&letters](const std::vector<std::string>& phones) {
-        return KeepsVowels(letters, phones);
-    };
-    std::vector<std::string> phones;
-    if (KeepsVowels(letters, modelled))
-        return modelled;
-    if (WholeSplit(letters, lookUp, keepsVowels, {}, &phones))
-        return phones;
-    // The longest dictionary word at the start, else at the end, and the rest spelt alike.
-    for (size_t n = letters.size() - std::min(letters.size(), kShortestPart); n >= kShortestPart; n--) {
-        for (const bool atStart : {true, false}) {
-            const std::string part = atStart ? letters.substr(0, n) : letters.substr(letters.size() - n);
-            const std::string rest = atStart ? letters.substr(n) : letters.substr(0, letters.size() - n);
-            std::vector<std::string> known;
-            if (!lookUp(part, &known) || known.empty())
-                continue;
-            const std::vector<std::string> spelt = QuroNamePhones(rest, lookUp, model);
-            std::vector<std::string> joined = atStart ? known : spelt;
-            const std::vector<std::string>& second = atStart ? spelt : known;
-            joined.insert(joined.end(), second.begin(), second.end());
-            if (!spelt.empty() && KeepsVowels(letters, joined))
-                return joined;
-        }
-    }
-    phones = QuroSpeltPhones(letters);
-    return KeepsVowels(letters, phones) || modelled.empty() ? phones : modelled;
+    NameSpeller speller(letters, lookUp, model);
+    return speller.Phones(0, letters.size());
 }

@@ -46,6 +46,9 @@ using QuroSpeller = std::function<std::vector<std::string>(const std::string& le
 // dictionary words the letters split into wholly, the longest first part first; else a dictionary
 // word at the start or end (the longest) with the rest spelt the same way; else our own rule
 // (QuroSpeltPhones), which gives every vowel group a vowel. Empty when none of them spells it.
+// A name of more than 64 letters is not split: the model's spelling or our own rule's. Each piece
+// is looked up and spelt once, so the time grows as a small power of the length, never by trying
+// every split.
 std::vector<std::string> QuroNamePhones(const std::string& letters, const QuroLookUp& lookUp,
                                         const QuroSpeller& model);
 

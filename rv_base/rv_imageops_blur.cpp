@@ -749,10 +749,8 @@ void RV_ImageOps::PrepareMotionBlur(RV_filterKernel* kernel, int* length, int an
             float f = 1.0f;
             if (dx != 0 || dy != 0) {
                 float phi = std::atan2(static_cast<float>(-dy), static_cast<float>(dx));
-                while (phi < 0.0f)
+                if (phi < 0.0f)  // atan2 gives -pi to pi: one turn at most
                     phi += 2.0f * RV_Math::kPi;
-                while (phi > 2.0f * RV_Math::kPi)
-                    phi -= 2.0f * RV_Math::kPi;
                 if (phi >= RV_Math::kPi)
                     phi -= RV_Math::kPi;
                 float delta = std::fabs(phi - theta);

@@ -1,5 +1,6 @@
 #include "rv_base/rv_interrupt.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
@@ -8,9 +9,18 @@ namespace {
 
 volatile std::sig_atomic_t gCaught = 0;
 
+// The first interrupt asks the work to stop; both signals then take back their default action, so
+// a second one ends the process at once, whatever loop it is in (sigaction is async-signal-safe).
 void Caught(int signal)
 {
+    const int saved = errno;
     gCaught = signal;
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGINT, &plain, nullptr);
+    sigaction(SIGTERM, &plain, nullptr);
+    errno = saved;
 }
 
 }  // namespace

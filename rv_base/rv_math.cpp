@@ -45,6 +45,14 @@ inline float SegmentValue(float t, const RV_Vector2& k1, const RV_Vector2& k2, f
 
 }  // namespace
 
+float RV_Math::FewTurnsFrom(float a, float reference, float turn)
+{
+    const double away = static_cast<double>(a) - static_cast<double>(reference);
+    if (!std::isfinite(away) || !(turn > 0.0f) || std::fabs(away) <= 64.0 * static_cast<double>(turn))
+        return a;
+    return static_cast<float>(static_cast<double>(reference) + std::fmod(away, static_cast<double>(turn)));
+}
+
 float RV_Math::Slerp(float t, float a, float b)
 {
     return a + (b - a) * (3.0f * t * t - 2.0f * t * t * t);

@@ -21,6 +21,11 @@ public:
     static float Slerp(float t, float a, float b);
     // |a - b| < tolerance (strict).
     static bool RealEqual(float a, float b, float tolerance);
+    // a less the whole turns that bring it within one turn of reference, at once (the exact
+    // remainder, in double), when it lies more than 64 turns away; a nearer a, or a non-finite a
+    // or reference, comes back as it is. A caller's own stepping into its range then takes a few
+    // steps at most, and gives bit for bit what it gave before for every angle that near.
+    static float FewTurnsFrom(float a, float reference, float turn);
 
     // Splines between key k1 and k2 at time t; keys are (time, value) with k0..k3 consecutive.
     // SplineInterp4 is the channel spline: the result stays within the values of k1 and k2.

@@ -32,8 +32,7 @@ float RV_AngleKnob::Wrap(float radians)
     if (!std::isfinite(radians))
         return 0;
     // A whole number of turns at once, then the float steps, so a huge angle cannot loop for long.
-    if (std::fabs(radians) > 64 * kTwoPi)
-        radians = std::fmod(radians, kTwoPi);
+    radians = RV_Math::FewTurnsFrom(radians, 0.0f, kTwoPi);
     while (radians < 0)
         radians += kTwoPi;
     while (radians >= kTwoPi)

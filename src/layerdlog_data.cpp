@@ -82,7 +82,7 @@ struct ShadeChannels {
 float DirectionOf(RV_Vector2 v)
 {
     float angle = std::atan2(v.y, v.x);
-    while (angle < 0.0f)
+    if (angle < 0.0f)  // atan2 gives -pi to pi: one turn at most
         angle += 2.0f * RV_Math::kPi;
     return angle;
 }

@@ -5,11 +5,27 @@
 #include "src/ContentLibrary/librarywnd.h"
 #include "src/quro.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+namespace {
+
+// Registered before anything else is made, so exit runs it after the clean-ups of everything made
+// since (the figure engine's private folder among them): a render interrupted by a signal has then
+// dropped what it had not finished and removed its folders, and ends as the signal would have
+// ended it.
+void EndAsInterrupted()
+{
+    if (const int signal = RV_Interrupted())
+        RV_EndByInterrupt(signal);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    std::atexit(EndAsInterrupted);
     std::vector<std::string> arguments;
     const int answered = Quro::ReadCommandLine(argc, argv, &arguments);
     if (answered >= 0)
@@ -20,9 +36,5 @@ int main(int argc, char* argv[])
     passOn.push_back(nullptr);
     InstallLibraryWindow();
     const int status = RVi_EntryPoint(static_cast<int>(arguments.size()), passOn.data());
-    // A render interrupted by a signal has dropped what it had not finished: it ends as the signal
-    // would have ended it.
-    if (const int signal = RV_Interrupted())
-        RV_EndByInterrupt(signal);
     return status != 0 ? status : Quro::gExitStatus;
 }

@@ -24,6 +24,7 @@
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/ParserFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/bounded_child.h"
 #include "tests/common/run_tool.h"
 #include "tests/common/temp_folder.h"
 
@@ -32,9 +33,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -178,6 +181,70 @@ TEST_F(ChannelsTest, KeywordsOfTheChannelsClasses)
     EXPECT_NE(ty->mFlags & kParmFlipped, 0u);
     EXPECT_EQ(ty->GetStaticValue(), 4.5f);
     EXPECT_EQ(ty->NumValueOperations(), 0) << "value keys without a key operation change nothing";
+}
+
+// A joint's angles line read from a scene file: a value that is not a finite number as a float is
+// taken as 0 and a warning names the file, the line and the value; a huge finite one is kept and
+// brought into the circle at once. Each row is read in a forked child first, killed after ten
+// seconds (a hang guard: such an angle used to loop for ever).
+TEST_F(ChannelsTest, AJointAngleThatIsNotAFiniteNumberIsTakenAsZeroWithAWarning)
+{
+    AlertLog& log = AlertLog::Installed();
+    TempFolder folder("qechannels-angles");
+    const std::string path = folder / "joint.ws3";
+    const struct {
+        const char* values;
+        const char* warned;  // the values the warning names, "" for none
+        float second;        // the second angle read back, or -1 for "somewhere in 0 to 360"
+    } rows[] = {
+        {"260 1e30 150 100", "", -1},
+        {"260 -1e30 150 100", "", -1},
+        {"260 inf 150 100", "the joint angle inf is not a finite number", 0},
+        {"260 nan 150 100", "the joint angle nan is not a finite number", 0},
+        {"260 -inf 150 100", "the joint angle -inf is not a finite number", 0},
+        {"260 1e39 150 100", "the joint angle 1e39 is not a finite number", 0},
+        {"260 1e400 150 100", "the joint angle 1e400 is not a finite number", 0},
+        {"inf 30 nan 100", "the joint angles inf, nan are not finite numbers", 30},
+        {"260 720.5 150 100", "", 0.5f},
+        {"260 1e-400 150 100", "", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.values);
+        std::ofstream(path, std::ios::binary)
+            << "{\nchannels\n{\njointX jx\n{\n\t\t\tangles " << row.values << "\n}\n}\n}\n";
+        log.Clear();
+        const auto read = [&] {
+            BFile file(path.c_str(), "r");
+            QEParser parser;
+            parser.SetScene(&s.scene);
+            parser.SetData(actor);
+            parser.AddCommand("channels", actorBlockCmd_channelsBlock, 0);
+            const long parsed = parser.ParseAsciiStream(&file);
+            auto* joint = dynamic_cast<QEJointParm*>(actor->FindParmByInternalName("jx"));
+            float a[4] = {-1, -1, -1, -1};
+            if (joint != nullptr)
+                joint->GetJointAngles(&a[0], &a[1], &a[2], &a[3]);
+            return std::make_pair(parsed, std::vector<float>(a, a + 4));
+        };
+        const testtools::BoundedRun run =
+            testtools::RunUnderAddressLimit([&] { return read().first == 0 ? 0 : 1; }, 8ul << 30, 10);
+        ASSERT_TRUE(run.exited) << (run.timedOut ? "the read did not end" : "the read did not run");
+        EXPECT_EQ(run.status, 0);
+        log.Clear();
+        const auto [parsed, angles] = read();
+        EXPECT_EQ(parsed, 0);
+        for (float a : angles)
+            EXPECT_TRUE(a >= 0.0f && a <= 360.0f) << a;
+        if (row.second >= 0) {
+            EXPECT_EQ(angles[1], row.second);
+        }
+        if (*row.warned == '\0') {
+            EXPECT_TRUE(log.warnings.empty()) << log.warnings.front();
+        } else {
+            ASSERT_EQ(log.warnings.size(), 1u);
+            EXPECT_EQ(log.warnings[0], path + ", line 6: " + row.warned + "; taken as 0.");
+        }
+    }
 }
 
 TEST_F(ChannelsTest, MirroredPosesNegateYAndZ)

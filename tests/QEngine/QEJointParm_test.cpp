@@ -9,8 +9,11 @@
 #include "tests/MEngine/MeshFixtures.h"
 #include "tests/QEngine/LayerFixtures.h"
 #include "tests/QEngine/SceneFixtures.h"
+#include "tests/common/bounded_child.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -22,6 +25,55 @@ QEJointParm* Joint(LayerScene& s, QEActor3D* owner, QEActor3D* other, int code, 
     j->IJoint(other, "joint", 1, code, owner, 0, geometry, centre, 270, 180, 90, 0, 0.0f, 0.1f);
     owner->AddParm(j);
     return j;
+}
+
+// legalizeAngle0_360 as a plain remainder: 0 to 360, a positive whole number of turns 360, an angle
+// that is not a finite number 0.
+float LegalReference(float a)
+{
+    if (!std::isfinite(a))
+        return 0.0f;
+    long double r = std::fmod(static_cast<long double>(a), 360.0L);
+    if (r < 0)
+        r += 360.0L;
+    if (r == 0 && a > 0)
+        r = 360.0L;
+    return static_cast<float>(r);
+}
+
+// A far angle, or one that is not a finite number, reaches 0 to 360 at once: 360 taken off a float
+// of about 10^10 or more left it as it was, and the old steps never ended. Every row runs in a
+// forked child first, killed after ten seconds (a hang guard).
+TEST(QEJointParm, AFarAngleIsLegalAtOnce)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        float angle;
+    } rows[] = {
+        {"1e30", 1e30f},   {"-1e30", -1e30f}, {"inf", inf},    {"-inf", -inf},        {"nan", nan},
+        {"720.5", 720.5f}, {"-720", -720.0f}, {"1e10", 1e10f}, {"3e38", 3e38f},       {"725", 725.0f},
+        {"360", 360.0f},   {"0", 0.0f},       {"-30", -30.0f}, {"23040.5", 23040.5f}, {"-23041", -23041.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+            [&] {
+                float a[4] = {260, row.angle, 150, 100};
+                QEJointParm j(0x58002f, nullptr, nullptr);
+                j.SetJointAngles(a[0], a[1], a[2], a[3]);
+                j.GetJointAngles(&a[0], &a[1], &a[2], &a[3]);
+                QEJointParm::ForceLegalAngles(&a[0], &a[1], &a[2], &a[3], 2);
+                return legalizeAngle0_360(row.angle) == LegalReference(row.angle) ? 0 : 1;
+            },
+            8ul << 30, 10);
+        ASSERT_TRUE(run.exited) << (run.timedOut ? "it did not end" : "it did not run");
+        EXPECT_EQ(run.status, 0);
+        const float got = legalizeAngle0_360(row.angle);
+        EXPECT_EQ(got, LegalReference(row.angle));
+        EXPECT_TRUE(got >= 0.0f && got <= 360.0f) << got;
+    }
 }
 
 TEST(QEJointParm, AnglesAreStoredRelativeToTheFourth)

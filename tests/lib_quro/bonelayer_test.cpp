@@ -5,12 +5,14 @@
 #include "lib_quro/qurolayerchannel.h"
 #include "lib_quro/xgraphics.h"
 #include "rv_base/rv_imageops.h"
+#include "tests/common/bounded_child.h"
 #include "tests/lib_quro/layer_text_util.h"
 #include "tests/lib_quro/skeleton_test_util.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -164,6 +166,77 @@ TEST(BoneLayer, SectionRoundTripAndPhysicsOff)
     ASSERT_TRUE(layertext::LoadLayer(physics, keyed, &error)) << error;
     EXPECT_EQ(physics.fEnablePhysics.CountKeys(), 1);
     EXPECT_FALSE(physics.fEnablePhysics.GetValue(3));
+}
+
+// A locked bone's IK angle key read from a document: a far one locks the bone at once, at its
+// angle less whole turns; one that is not a finite number refuses the layer, the message naming
+// the line. Each row is read and shown at its frame in a forked child first, killed after ten
+// seconds (a hang guard: a far angle used to loop for ever).
+TEST(BoneLayer, AFarIKAngleKeyLocksAtOnceAndOneThatIsNotANumberIsRefused)
+{
+    BoneLayer layer;
+    M_Skeleton& s = *layer.Skeleton();
+    skeltest::AddBone(s, -1, RV_Vector2(0, 0), 0.3f, 1.0f);
+    M_Bone* tip = skeltest::AddBone(s, 0, RV_Vector2(1, 0), 0.2f, 1.0f);
+    tip->fIKLock.SetValue(0, true);
+    tip->fIKGlobalAngle.SetValue(0, 0.123457f);  // the key the rows write over
+    const std::string saved = layertext::SaveLayer(layer);
+    const size_t key = saved.find(" 0.123457\n");
+    ASSERT_NE(key, std::string::npos);
+    ASSERT_EQ(saved.find(" 0.123457\n", key + 1), std::string::npos);
+    const int keyLine = static_cast<int>(std::count(saved.begin(), saved.begin() + key, '\n')) + 1;
+
+    const struct {
+        const char* written;
+        const char* refused;  // the message's end, or null when the layer reads
+        double angle;
+    } rows[] = {
+        {"1e30", nullptr, 1e30},
+        {"-1e30", nullptr, -1e30},
+        {"720.5", nullptr, 720.5},
+        {"inf", " is infinite (inf).", 0},
+        {"-inf", " is infinite (-inf).", 0},
+        {"nan", " is not a number (nan).", 0},
+        {"1e39", " is infinite (inf).", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.written);
+        std::string text = saved;
+        text.replace(key + 1, 8, row.written);
+        const auto show = [&](BoneLayer* into, std::string* error) {
+            if (!layertext::LoadLayer(*into, text, error))
+                return false;
+            into->SetCurFrame(0);
+            into->SetCurFrame(1);
+            return true;
+        };
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+            [&] {
+                BoneLayer back;
+                std::string error;
+                return show(&back, &error) == (row.refused == nullptr) ? 0 : 1;
+            },
+            8ul << 30, 10);
+        ASSERT_TRUE(run.exited) << (run.timedOut ? "it did not end" : "it did not run");
+        EXPECT_EQ(run.status, 0);
+
+        BoneLayer back;
+        std::string error;
+        const bool read = show(&back, &error);
+        if (row.refused != nullptr) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(error, "A key's value at line " + std::to_string(keyLine) + row.refused);
+            continue;
+        }
+        ASSERT_TRUE(read) << error;
+        const M_Bone* locked = back.Skeleton()->GetBone(1);
+        // The world angle is the key's less whole turns (the float turn the layer steps by).
+        const double turn = kTwoPi;
+        const double keyed = std::fmod(static_cast<double>(static_cast<float>(row.angle)), turn);
+        EXPECT_NEAR(std::remainder(WorldAngle(locked) - keyed, turn), 0.0, 1e-4);
+        EXPECT_GE(locked->fAngle, 0.0f);
+        EXPECT_LE(locked->fAngle, kTwoPi);
+    }
 }
 
 TEST(BoneLayer, ReadErrorsNameTheBoneFile)

@@ -1,7 +1,10 @@
 #include "lib_quro/quro_lipsync_words.h"
 
 #include "lib_quro/quro_lipsync_lts.h"
+#include "tests/common/bounded_child.h"
+#include "tests/common/test_seed.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -197,4 +200,141 @@ TEST(TranscriptWords, NamesKeepAVowelForEachWrittenVowel)
     };
     for (const Row& row : rows)
         EXPECT_EQ(Joined(QuroNamePhones(row.letters, lookUp, speller)), row.phones) << row.letters;
+}
+
+namespace {
+
+// The plain search names were spelt by before: every split into dictionary words, tried in turn,
+// and every known word at either end with the rest spelt the same way. The slow reference.
+bool EverySplit(const std::string& letters, const QuroLookUp& lookUp, int written,
+                const std::vector<std::string>& before, std::vector<std::string>* phones)
+{
+    for (size_t n = letters.size(); n >= 3; n--) {
+        const size_t rest = letters.size() - n;
+        std::vector<std::string> first;
+        if ((rest > 0 && rest < 3) || !lookUp(letters.substr(0, n), &first) || first.empty())
+            continue;
+        std::vector<std::string> sofar = before;
+        sofar.insert(sofar.end(), first.begin(), first.end());
+        if (rest == 0 ? QuroSpokenVowels(sofar) >= written
+                      : EverySplit(letters.substr(n), lookUp, written, sofar, phones)) {
+            if (rest == 0)
+                *phones = sofar;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> EverySpelling(const std::string& letters, const QuroLookUp& lookUp,
+                                       const QuroSpeller& model)
+{
+    const int written = QuroWrittenVowels(letters);
+    const auto keeps = [written](const std::vector<std::string>& p) {
+        return !p.empty() && QuroSpokenVowels(p) >= written;
+    };
+    const std::vector<std::string> modelled = model(letters);
+    if (keeps(modelled))
+        return modelled;
+    std::vector<std::string> phones;
+    if (EverySplit(letters, lookUp, written, {}, &phones))
+        return phones;
+    for (size_t n = letters.size() - std::min<size_t>(letters.size(), 3); n >= 3; n--) {
+        for (const bool atStart : {true, false}) {
+            const std::string part = atStart ? letters.substr(0, n) : letters.substr(letters.size() - n);
+            const std::string rest = atStart ? letters.substr(n) : letters.substr(0, letters.size() - n);
+            std::vector<std::string> known;
+            if (!lookUp(part, &known) || known.empty())
+                continue;
+            const std::vector<std::string> spelt = EverySpelling(rest, lookUp, model);
+            std::vector<std::string> joined = atStart ? known : spelt;
+            joined.insert(joined.end(), (atStart ? spelt : known).begin(), (atStart ? spelt : known).end());
+            if (!spelt.empty() && keeps(joined))
+                return joined;
+        }
+    }
+    phones = QuroSpeltPhones(letters);
+    return keeps(phones) || modelled.empty() ? phones : modelled;
+}
+
+// A dictionary of short words, some without a vowel phone, and a model that knows a few pieces:
+// names of a few letters split many ways.
+const std::map<std::string, std::string> kShortWords = {
+    {"bab", "B AE B"}, {"baba", "B AE B AH"}, {"aba", "AH B AH"},  {"abab", "AH B AE B"},
+    {"mab", "M B"},    {"bam", "B M"},        {"amab", "M AE B"},  {"mam", "M AE M"},
+    {"ama", "AH M"},   {"maba", "M B AH"},    {"abba", "AE B AH"}, {"bma", "B M AH"},
+};
+const std::map<std::string, std::string> kModelPieces = {
+    {"mamab", "M AE M AE B"},
+    {"babam", "B AE B M"},
+    {"abam", "AH B AE M"},
+    {"mabab", "M B B"},
+};
+
+}  // namespace
+
+// Names spelt by the table over positions come out as the plain search of every split spelt them,
+// for every name of up to eight letters of a, b and m, and for random longer ones (seeded).
+TEST(TranscriptWords, NamesSpellAsTheSearchOfEverySplitDid)
+{
+    const QuroLookUp lookUp = [](const std::string& word, std::vector<std::string>* phones) {
+        const auto found = kShortWords.find(word);
+        if (found != kShortWords.end())
+            *phones = Phones(found->second);
+        return found != kShortWords.end();
+    };
+    const QuroSpeller model = [](const std::string& letters) {
+        const auto found = kModelPieces.find(letters);
+        return found == kModelPieces.end() ? std::vector<std::string>() : Phones(found->second);
+    };
+    std::vector<std::string> names;
+    for (size_t length = 1, count = 3; length <= 8; length++, count *= 3) {
+        for (size_t code = 0; code < count; code++) {
+            std::string name;
+            for (size_t i = 0, c = code; i < length; i++, c /= 3)
+                name += "abm"[c % 3];
+            names.push_back(name);
+        }
+    }
+    unsigned seed = testtools::TestSeed("VELMORA_NAME_SEED", 286);
+    for (int i = 0; i < 200; i++) {
+        std::string name;
+        seed = seed * 1103515245u + 12345u;
+        const size_t length = 9 + (seed >> 16) % 10;
+        for (size_t k = 0; k < length; k++) {
+            seed = seed * 1103515245u + 12345u;
+            name += "abmo"[(seed >> 16) % 4];
+        }
+        names.push_back(name);
+    }
+    for (const std::string& name : names)
+        ASSERT_EQ(Joined(QuroNamePhones(name, lookUp, model)), Joined(EverySpelling(name, lookUp, model)))
+            << name;
+}
+
+// A long name the dictionary's words split in very many ways, none keeping its vowels: spelt within
+// ten seconds (a hang guard; the search of every split took longer than a lifetime), by our own rule
+// as the search ends there. Up to 64 letters the name is still searched, beyond it not at all.
+TEST(TranscriptWords, ALongNameIsSpeltAtOnce)
+{
+    const std::map<std::string, std::string> voiceless = {
+        {"bab", "B B"}, {"baba", "B B"}, {"aba", "B"}, {"abab", "B B"}};
+    const QuroLookUp lookUp = [&](const std::string& word, std::vector<std::string>* phones) {
+        const auto found = voiceless.find(word);
+        if (found != voiceless.end())
+            *phones = Phones(found->second);
+        return found != voiceless.end();
+    };
+    const QuroSpeller model = [](const std::string&) { return std::vector<std::string>(); };
+    for (const size_t letters : {40, 64, 65, 200}) {
+        std::string name;
+        while (name.size() < letters)
+            name += name.size() % 2 == 0 ? 'b' : 'a';
+        SCOPED_TRACE(name);
+        const testtools::BoundedRun run = testtools::RunUnderAddressLimit(
+            [&] { return QuroNamePhones(name, lookUp, model).empty() ? 1 : 0; }, 8ul << 30, 10);
+        ASSERT_TRUE(run.exited) << (run.timedOut ? "the spelling did not end" : "it did not run");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(QuroNamePhones(name, lookUp, model), QuroSpeltPhones(name));
+    }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
@@ -87,6 +88,47 @@ TEST(RV_Math, RealEqualIsStrict)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RV_Math::RealEqual(c.a, c.b, c.tolerance), c.equal) << c.a << " " << c.b;
+}
+
+// A far angle loses its whole turns at once, exactly (a turn being whatever the caller's float
+// turn is); a near one, or one that is not a finite number, comes back untouched.
+TEST(RV_Math, FewTurnsFromTakesAFarAnglesWholeTurnsAtOnce)
+{
+    const float turn = 2.0f * RV_Math::kPi;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        float a, reference;
+        bool moves;
+    } cases[] = {
+        {"1e30 from 0", 1e30f, 0, true},
+        {"-1e30 from 0", -1e30f, 0, true},
+        {"3e38 from -3e38", 3e38f, -3e38f, true},
+        {"0 from 1e30", 0, 1e30f, true},
+        {"720.5 from 0", 720.5f, 0, true},
+        {"64 turns less a little", 402.0f, 0, false},
+        {"near a far reference", 1e9f + 100, 1e9f, false},
+        {"3 from 1", 3, 1, false},
+        {"inf", inf, 0, false},
+        {"nan", nan, 0, false},
+        {"nan reference", 5, nan, false},
+        {"-inf reference", 5, -inf, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float got = RV_Math::FewTurnsFrom(c.a, c.reference, turn);
+        if (!c.moves) {
+            EXPECT_TRUE(std::memcmp(&got, &c.a, sizeof got) == 0) << got;
+            continue;
+        }
+        // The exact remainder in long double, then to the float nearest reference plus it.
+        const long double away = static_cast<long double>(c.a) - c.reference;
+        const float expected = static_cast<float>(static_cast<long double>(c.reference) +
+                                                  std::fmod(away, static_cast<long double>(turn)));
+        EXPECT_EQ(got, expected);
+        EXPECT_LE(std::fabs(static_cast<double>(got) - c.reference), turn + std::fabs(c.reference) * 1e-7);
+    }
 }
 
 TEST(RV_Math, SplineInterp4HitsKeysAndStaysInRange)

@@ -5,13 +5,18 @@
 #include "lib_quro/particlelayer.h"
 #include "lib_quro/qurodoc.h"
 #include "scene_text.h"
+#include "tests/common/address_sanitizer.h"
 #include "tests/common/run_tool.h"
+#include "tests/common/tree_paths.h"
 #include "velmora_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +150,111 @@ TEST(HostileInputRender, EachEndsWithLittleWorkAndAClearMessage)
         if (!c.namedOnce.empty()) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
             EXPECT_NE(r.err.find(c.namedOnce), std::string::npos) << r.err;
+        }
+    }
+}
+
+namespace {
+
+// A render of one small frame takes a fraction of a second; the sanitizer's several times that.
+#if defined(VELMORA_ADDRESS_SANITIZER)
+constexpr double kAngleRenderGuardSeconds = 40;
+#else
+constexpr double kAngleRenderGuardSeconds = 10;
+#endif
+
+// The text of a file in the source tree.
+std::string SourceText(const std::string& relative)
+{
+    std::ifstream in(treepaths::InSource(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// text with its first `was` (which it must hold) replaced.
+std::string Replaced(std::string text, const std::string& was, const std::string& now)
+{
+    const size_t at = text.find(was);
+    EXPECT_NE(at, std::string::npos) << was;
+    if (at != std::string::npos)
+        text.replace(at, was.size(), now);
+    return text;
+}
+
+}  // namespace
+
+// A far joint angle in a figure's scene, or a far IK angle key of a locked bone, renders its frame
+// at once; one that is not a finite number is taken as 0 with a warning naming the scene's line (the
+// figure engine's reader), or refuses the document, naming its line (the document's reader). Each
+// render is ended after ten seconds (a hang guard: such an angle looped for ever, deaf to SIGTERM).
+TEST(HostileInputRender, AFarOrNonFiniteAngleEndsAtOnceWithItsFrameOrAMessage)
+{
+    Sandbox box;
+    const std::string humanoid = SourceText("share/velmora/3d/Runtime/scenes/Humanoid.ws3");
+    const std::string firstAngles = "angles 80 30 330 280";
+    const size_t at = humanoid.find(firstAngles);
+    ASSERT_NE(at, std::string::npos);
+    const int sceneLine = static_cast<int>(std::count(humanoid.begin(), humanoid.begin() + at, '\n')) + 1;
+    box.Write("hum.vlmr", Replaced(SourceText("examples/figure.vlmr"), "\":Runtime:scenes:TestFigure.ws3\"",
+                                   "\"h.ws3\""));
+    // The arm example's bone of lines 228 and 236 locked, its IK angle key the row's.
+    std::vector<std::string> arm;
+    {
+        std::istringstream lines(SourceText("examples/arm.vlmr"));
+        for (std::string line; std::getline(lines, line);)
+            arm.push_back(line);
+    }
+    ASSERT_GT(arm.size(), 236u);
+    const size_t lockLine = 228, keyLine = 236;
+    ASSERT_EQ(arm[lockLine - 1], "\t\t\t\t\t0 1 0.1 0.5 false");
+    ASSERT_EQ(arm[keyLine - 1], "\t\t\t\t\t0 1 0.1 0.5 0");
+    arm[lockLine - 1] = "\t\t\t\t\t0 1 0.1 0.5 true";
+    const double guard = kAngleRenderGuardSeconds;
+    for (const char* angle : {"1e30", "-1e30", "inf", "nan", "720.5"}) {
+        const bool finite = std::string(angle) != "inf" && std::string(angle) != "nan";
+        for (const bool joint : {true, false}) {
+            SCOPED_TRACE(std::string(joint ? "the joint angle " : "the IK angle key ") + angle);
+            std::string document = "hum.vlmr";
+            if (joint) {
+                box.Write("h.ws3",
+                          Replaced(humanoid, firstAngles, std::string("angles 260 ") + angle + " 150 100"));
+            } else {
+                document = "arm.vlmr";
+                std::string text;
+                for (size_t i = 0; i < arm.size(); i++)
+                    text +=
+                        (i + 1 == keyLine ? "\t\t\t\t\t0 1 0.1 0.5 " + std::string(angle) : arm[i]) + "\n";
+                box.Write(document, text);
+            }
+            fs::remove_all(box.File("out"));
+            box.Mkdir("out");
+            const RV_ProcessResult run =
+                RV_Process::Run({treepaths::VelmoraExe(), "-r", "-f", "png", "-start", "1", "-end", "1", "-o",
+                                 "out/f.png", document},
+                                guard, box.ProcessOptions());
+            ASSERT_EQ(run.outcome, RV_ProcessResult::kExited) << run.Describe("velmora");
+            const std::string err = box.Read(".stderr");
+            if (joint && !finite) {
+                EXPECT_NE(err.find(box.File("h.ws3") + ", line " + std::to_string(sceneLine) +
+                                   ": the joint angle " + angle + " is not a finite number; taken as 0."),
+                          std::string::npos)
+                    << err;
+            }
+            if (!joint && !finite) {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(err.find("Error loading document: A key's value at line " +
+                                   std::to_string(keyLine) + " of " + box.File("arm.vlmr") + " is "),
+                          std::string::npos)
+                    << err;
+                EXPECT_TRUE(box.Files("out").empty());
+                continue;
+            }
+            EXPECT_EQ(run.status, 0) << err;
+            int width = 0, height = 0;
+            EXPECT_TRUE(velmoratest::PngSize(box.Read("out/f00001.png"), &width, &height) && width > 0)
+                << "no frame";
+            if (finite) {
+                EXPECT_EQ(err.find("finite"), std::string::npos) << err;
+            }
         }
     }
 }

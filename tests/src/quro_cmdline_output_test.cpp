@@ -949,6 +949,46 @@ TEST(CmdLineRender, AnInterruptedRenderEndsWithTheSignalAndLeavesNoTemporary)
     }
 }
 
+// An interrupted render of a figure removes the figure engine's private folder before it ends by
+// the signal; the folder used to be left for the next engine's start to sweep.
+TEST(CmdLineRender, AnInterruptedFigureRenderRemovesTheFigureEnginesFolder)
+{
+    Sandbox box;
+    box.Mkdir("tmp");
+    box.Mkdir("out");
+    RV_ProcessOptions options = box.ProcessOptions();
+    std::vector<std::string>& env = *options.environment;
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [](const std::string& e) { return e.rfind("TMPDIR=", 0) == 0; }),
+              env.end());
+    env.push_back("TMPDIR=" + box.File("tmp"));
+    const std::string engines = box.File("tmp/velmora-3d-" + std::to_string(getuid()));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        fs::remove_all(box.File("out"));
+        box.Mkdir("out");
+        RV_Process render;
+        ASSERT_TRUE(render.Start({treepaths::VelmoraExe(), "-r", treepaths::InSource("examples/figure.vlmr"),
+                                  "-f", "png", "-start", "1", "-end", "100000", "-o", "out/f.png"},
+                                 options));
+        const pid_t pid = render.Group();  // the program's own pid: it leads its group
+        ASSERT_GT(pid, 1);
+        // Signalled once it has written a frame and made its folder (a hang guard of a minute).
+        const auto started = [&] {
+            return fs::exists(box.File("out/f00002.png")) && !AllEntries(engines).empty();
+        };
+        for (int wait = 0; wait < 6000 && !started() && render.Running(); wait++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(started()) << "the render never began writing";
+        ASSERT_TRUE(render.Running()) << "the render ended before it was signalled";
+        ASSERT_EQ(::kill(pid, signal), 0);
+        const RV_ProcessResult& ended = render.Wait(60);
+        EXPECT_EQ(ended.outcome, RV_ProcessResult::kSignalled) << ended.Describe("velmora");
+        EXPECT_EQ(ended.signal, signal);
+        EXPECT_EQ(AllEntries(engines), Names{}) << "the figure engine's folder is left";
+    }
+}
+
 // A movie asked for under an image's name is written under that name with ".mov" added, which
 // ffprobe reads as a movie, and the command says so; no file takes the image's name.
 TEST(CmdLineRender, AMovieGivenAnImageNameIsWrittenAsAMovieBesideIt)
