@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 // CurrentLine() rereads the stream from its start, so it is only asked while no message is
 // recorded yet (a later message would be dropped anyway).
@@ -115,7 +116,10 @@ const char* PartReadBy(const std::string& source)
 std::string LineOfFile(const char* path, long line)
 {
     std::string text;
-    FILE* file = path && *path && line > 0 ? std::fopen(path, "rb") : nullptr;
+    // Only a regular file is read again: a pipe or a device would wait or give other bytes.
+    struct stat info;
+    const bool regular = path && *path && line > 0 && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    FILE* file = regular ? std::fopen(path, "rb") : nullptr;
     if (!file)
         return text;
     long at = 1;

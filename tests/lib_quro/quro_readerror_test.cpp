@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,6 +55,8 @@ TEST(QuroReadErrorForUser, EachFormOfMessageAndLine)
     std::ofstream(path, std::ios::binary) << "first\n\t  0 x 0  \r\nblur 2\n"
                                           << longLine << "\nbell\a\x01 here\n";
     const std::string missing = folder.File("gone.vlmr");
+    const std::string pipe = folder.File("pipe.vlmr");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const struct {
         const char* what;
         std::string message;
@@ -79,6 +82,10 @@ TEST(QuroReadErrorForUser, EachFormOfMessageAndLine)
         {"a line past the end", "Read error at line 40. In code file lib_quro/m_curve.cpp, line 7.", path,
          "Line 40 could not be read as part of a curve."},
         {"a file that is gone", "Read error at line 2. In code file lib_quro/m_shape.cpp, line 639.", missing,
+         "Line 2 could not be read as part of a shape."},
+        {"a folder", "Read error at line 2. In code file lib_quro/m_shape.cpp, line 639.", folder.File(""),
+         "Line 2 could not be read as part of a shape."},
+        {"a pipe, never read", "Read error at line 2. In code file lib_quro/m_shape.cpp, line 639.", pipe,
          "Line 2 could not be read as part of a shape."},
         {"no document", "Read error at line 2. In code file lib_quro/m_shape.cpp, line 639.", "",
          "Line 2 could not be read as part of a shape."},
