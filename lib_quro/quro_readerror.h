@@ -22,5 +22,12 @@ bool QuroReadErrorWithoutCheck(RV_IoStream* stream, const char* file);
 // (meaningless for a text the program made itself); every other message names its own reason.
 bool QuroIsPlacedReadError(const char* message);
 
+// The reason a user reads for a reader's message about the document at documentPath: the
+// document's line, what the reader was taking from it and the line's first characters as the file
+// has them, never the reading code's own place (which stays in the message, for standard error).
+// "Line 12 could not be read as part of a shape: \"edges 3 x\""; a message that names its own reason
+// comes back as it is.
+RV_String QuroReadErrorForUser(const char* message, const char* documentPath);
+
 // The reading code's own file and line (lib_quro compiles with paths relative to the repository).
 #define QURO_READ_ERROR(stream) QuroReadError((stream), __FILE__, __LINE__)

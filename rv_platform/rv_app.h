@@ -156,7 +156,9 @@ public:
 
     // ---- Modal file dialogs: on confirmation handler receives the code what with "path" ----
 
-    void ChooseFolderDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what);
+    // Opens where DialogFolder(start) says; the folder chosen is the last folder used from then on.
+    void ChooseFolderDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
+                            const char* start = nullptr);
     // The open and save dialogs open where DialogFolder(folder) says.
     // patterns: ";"-separated fields such as "*.wav;*.aif" (RVi_FileFilterShows).
     void OpenFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
@@ -170,8 +172,8 @@ public:
     void SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
                         const char* defaultName, const char* folder, const char* description = nullptr);
     // Where a file dialog asked to open in folder opens: that folder when it exists, else the folder
-    // of the last file an open or save dialog gave while it exists, else empty (the toolkit's
-    // choice); absolute.
+    // of the last file an open or save dialog gave, or the last folder chosen, while it exists, else
+    // empty (the toolkit's choice); absolute.
     RV_Path DialogFolder(const char* folder) const;
 
     // ---- Documents handed over by the desktop (rv_app_documents_linux.cpp) ----
@@ -237,7 +239,7 @@ private:
     std::vector<std::unique_ptr<RV_BaseImage>> fImages;  // the owned images
     std::mutex fImagesLock;                              // render workers ask for images too
     std::unique_ptr<RVi_DocumentChannel> fDocuments;     // while this instance listens
-    RV_Path fDialogFolder;                               // of the last file a file dialog gave
+    RV_Path fDialogFolder;                               // of the last file given, or the last folder chosen
 };
 
 // The document named at launch (the last one when several are), or empty; later the last document

@@ -61,11 +61,14 @@ bool RVi_FileFilterShows(const char* path, const char* patterns, bool isFolder)
     return false;
 }
 
-void RV_App::ChooseFolderDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what)
+void RV_App::ChooseFolderDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
+                                const char* start)
 {
     RV_Path folder;
-    if (RVi_GetBackend()->ChooseFolder(parent, prompt, &folder))
-        SendPath(handler, what, folder);
+    if (!RVi_GetBackend()->ChooseFolder(parent, prompt, DialogFolder(start), &folder))
+        return;
+    fDialogFolder = folder.Absolute();
+    SendPath(handler, what, folder);
 }
 
 RV_Path RV_App::DialogFolder(const char* folder) const

@@ -81,9 +81,9 @@ public:
 
     // ---- Modal file dialogs: true with the chosen path, false when the user cancels ----
 
-    virtual bool ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder) = 0;
-    // Both file dialogs open in folder, an absolute path, or where the toolkit chooses when it is
-    // empty or null.
+    // Every dialog here opens in folder (start), an absolute path, or where the toolkit chooses when
+    // it is empty or null.
+    virtual bool ChooseFolder(RV_Wnd* parent, const char* prompt, const char* start, RV_Path* folder) = 0;
     // Shows folders and the files that RVi_FileFilterShows (rv_app.h) shows for patterns; a
     // description (or null) names that filter, as "Velmora documents (*.vlmr)".
     virtual bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* patterns,

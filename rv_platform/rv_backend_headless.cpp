@@ -250,9 +250,9 @@ bool RVi_HeadlessBackend::NextAnswer(RV_Path* path)
     return answer.first;
 }
 
-bool RVi_HeadlessBackend::ChooseFolder(RV_Wnd*, const char* prompt, RV_Path* folder)
+bool RVi_HeadlessBackend::ChooseFolder(RV_Wnd*, const char* prompt, const char* start, RV_Path* folder)
 {
-    fDialogs.push_back({DialogRequest::kFolder, prompt, RV_String(), RV_String(), RV_String()});
+    fDialogs.push_back({DialogRequest::kFolder, prompt, RV_String(), RV_String(), start});
     return NextAnswer(folder);
 }
 

@@ -171,7 +171,7 @@ public:
         RV_String prompt;
         RV_String patterns;     // open-file dialogs
         RV_String defaultName;  // save dialogs
-        RV_String folder;       // file dialogs: the folder they open in, empty for the toolkit's
+        RV_String folder;       // the folder the dialog opens in, empty for the toolkit's
     };
     struct AlertRequest {
         RV_Wnd* owner;  // borrows
@@ -190,7 +190,7 @@ public:
     unsigned AddTimer(double seconds, RVi_Task tick) override;
     void RemoveTimer(unsigned id) override;
     double Now() const override;
-    bool ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder) override;
+    bool ChooseFolder(RV_Wnd* parent, const char* prompt, const char* start, RV_Path* folder) override;
     bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* patterns,
                         RV_Path* file, const char* description) override;
     bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* defaultName,

@@ -32,7 +32,7 @@ public:
     bool SetClipboardText(const std::u16string& text) override;
     bool SetClipboardImage(const RV_image* image) override;
     bool GetClipboardText(std::u16string* text) override;
-    bool ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder) override;
+    bool ChooseFolder(RV_Wnd* parent, const char* prompt, const char* start, RV_Path* folder) override;
     bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* patterns,
                         RV_Path* file, const char* description) override;
     bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* defaultName,

@@ -413,9 +413,10 @@ bool RVi_WxBackend::GetClipboardText(std::u16string* text)
 // Dialogs and the alert
 // ---------------------------------------------------------------------------------------------
 
-bool RVi_WxBackend::ChooseFolder(RV_Wnd* parent, const char* prompt, RV_Path* folder)
+bool RVi_WxBackend::ChooseFolder(RV_Wnd* parent, const char* prompt, const char* start, RV_Path* folder)
 {
-    wxDirDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""));
+    wxDirDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""),
+                       wxString::FromUTF8(start ? start : ""));
     RVi_WxFocusReturn focusBack;
     NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)

@@ -557,7 +557,9 @@ void RV_Menu::OnMouseMove(RV_Point where, unsigned int modifiers, RV_Message* me
         }
     }
     const int i = PickItem(where);
-    if (i == fHighlighted || (i == -1 && ItemSubMenu(fHighlighted)))
+    // A sub-menu closed by Escape opens again when the pointer moves on its item.
+    const bool reopen = i >= 0 && i == fHighlighted && !fChild && ItemSubMenu(i);
+    if ((i == fHighlighted && !reopen) || (i == -1 && ItemSubMenu(fHighlighted)))
         return;
     if (RV_Menu* child = fChild) {
         // Off the window first, so that stopping it does not close this menu too.
@@ -621,11 +623,20 @@ void RV_Menu::OnMouseUp(RV_Point where, unsigned int button, unsigned int modifi
 void RV_Menu::OnKeyDown(int key, unsigned int modifiers)
 {
     constexpr int kEscape = -2;
-    if (key == kEscape) {
-        Stop();
+    if (key != kEscape) {
+        RV_Layer::OnKeyDown(key, modifiers);
         return;
     }
-    RV_Layer::OnKeyDown(key, modifiers);
+    // One level a press: a sub-menu gives the keys back to the menu that opened it, so that a
+    // second Escape closes that one instead of reaching the window below.
+    RV_Wnd* wnd = Window();
+    if (wnd && fParentMenu && fParentMenu->fChild == this) {
+        fParentMenu->fChild = nullptr;
+        KillBlink();
+        // Off the window first, so that stopping it does not close its owners too.
+        wnd->RemoveLayer(this);
+    }
+    Stop();
 }
 
 void RV_Menu::OnMouseDownOutside(RV_Point where, unsigned int button, unsigned int modifiers,

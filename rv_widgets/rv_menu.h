@@ -46,7 +46,8 @@ public:
     void AttachedToWindow() override;
     void OnMouseDown(RV_Point where, unsigned int button, unsigned int modifiers,
                      RV_Message* message) override;
-    // Escape closes the menu and every menu that opened it; the keys after it reach the window.
+    // Escape closes this menu only: a sub-menu gives the keys back to the menu that opened it, and a
+    // menu of the bar or a pop-up ends the chain; the keys after that reach the window.
     void OnKeyDown(int key, unsigned int modifiers) override;
     void OnMouseDownOutside(RV_Point where, unsigned int button, unsigned int modifiers,
                             RV_Message* message) override;

@@ -164,6 +164,7 @@ bool IsRasterOnlySwitch(int index)
 // ---------------------------------------------------------------------------------------------
 
 QuroDoc* AnimDlog::fSavedDoc = nullptr;
+RV_String AnimDlog::fSavedPath;
 QuroRenderOptions AnimDlog::fSavedOptions;
 bool AnimDlog::fEndAnimFrame = false;
 
@@ -174,12 +175,16 @@ AnimDlog::AnimDlog(QuroDoc* doc, QuroRenderOptions* options, RV_Wnd* owner)
       fOptions(options)
 {
     RestoreLocation("AnimDlog");
-    if (fDoc && fDoc != fSavedDoc) {
+    const bool sameFile = fDoc && fDoc->HasPath() && !fSavedPath.IsEmpty() && fSavedPath == fDoc->Path();
+    if (fDoc && fDoc != fSavedDoc && !sameFile) {
         QuroRenderMgr::InitRenderOptions(&fSavedOptions);
         fSavedOptions.fStartFrame = fDoc->StartFrame();
         fSavedOptions.fEndFrame = std::max(fDocEndFrame, fSavedOptions.fStartFrame);
         fEndAnimFrame = false;
+    }
+    if (fDoc) {
         fSavedDoc = fDoc;
+        fSavedPath = fDoc->HasPath() ? fDoc->Path() : "";
     }
     if (fOptions)
         *fOptions = fSavedOptions;

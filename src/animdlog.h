@@ -82,12 +82,16 @@ public:
     // The document the remembered options belong to; null at start and after the main window
     // closed its document.
     static QuroDoc* fSavedDoc;
+    // That document's path when it had one: the same file opened again (Open, Open Recent, a
+    // hand-over) is the same document and keeps its options, though its object is new.
+    static RV_String fSavedPath;
     // The options last confirmed, output path included.
     static QuroRenderOptions fSavedOptions;
     // The confirmed end frame was the document's end frame: a grown animation is exported whole.
     static bool fEndAnimFrame;
 
-    // Copies the remembered options into options (after resetting them for another document).
+    // Copies the remembered options into options (after resetting them for another document: neither
+    // the object nor the file the options were confirmed for).
     AnimDlog(QuroDoc* doc, QuroRenderOptions* options, RV_Wnd* owner);
 
     void HandleMessage(RV_Message* message) override;

@@ -343,6 +343,8 @@ void BatchWnd::ChooseFormat(int position)
 void BatchWnd::SetFolder(const char* folder)
 {
     fExportFolder = RV_Path(folder ? folder : "");
+    if (!fExportFolder.IsEmpty())
+        fLastFolder = fExportFolder;
     if (RV_App* app = RV_App::gApp)
         app->AppPrefs()->Set("BatchExportDir",
                              fExportFolder.IsEmpty() ? "" : static_cast<const char*>(fExportFolder));
@@ -422,7 +424,7 @@ void BatchWnd::HandleMessage(RV_Message* message)
             if (RV_App* app = RV_App::gApp)
                 app->ChooseFolderDialog(
                     this, BatchwndText("/Windows/BatchRender/SelectExportFolder=Select Export Folder"), this,
-                    kFolder);
+                    kFolder, fLastFolder);
         } else {
             SetFolder("");
         }

@@ -135,6 +135,7 @@ private:
     QuroRenderOptions fWindowOptions;
     int fFormatPosition = 0;  // the format menu's position, for the extension
     RV_Path fExportFolder;
+    RV_Path fLastFolder;  // the folder last chosen, kept while the box is unticked: the chooser starts there
     std::vector<std::unique_ptr<BatchEntry>> fEntries;  // the queue, top first
     std::atomic<bool> fWorkerDone{true};
     std::atomic<bool> fRemoveTop{false};

@@ -19,6 +19,7 @@
 #include "rv_widgets/rv_popupmenu.h"
 #include "rv_widgets/rv_radiobutton.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/quro.h"
 #include "src/quro_messagecodes.h"
 
 #include <string>
@@ -213,7 +214,8 @@ void LayerDlog::OnEndDialog(int code)
 void LayerDlog::OpenFile(const char* prompt, int code, const char* description, const char* patterns)
 {
     if (RV_App* app = RV_App::gApp)
-        app->OpenFileDialog(Window(), QuroAppString(prompt), this, code, description, patterns, nullptr);
+        app->OpenFileDialog(Window(), QuroAppString(prompt), this, code, description, patterns,
+                            Quro::DialogFolderFor(fDoc ? fDoc->Path() : nullptr));
 }
 
 // The box is checked only once a file of the right kind has been chosen.

@@ -32,6 +32,7 @@
 #include "src/layerview.h"
 #include "src/mainlayer.h"
 #include "src/patchtarget.h"
+#include "src/quro.h"
 #include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 #include "src/scripting/rv_pkg_quro.h"
@@ -462,11 +463,13 @@ void LayerWnd::AskForFile(int code)
         const std::string patterns = std::string(static_cast<const char*>(RV_ImageIo::ReadFormatList)) +
                                      ";*.psd;*.tif;*.tiff;*.mov;*.avi;*.mp4;*.m4v;*.mpg;*.mpeg";
         app->OpenFileDialog(Window(), LayerwndText("/Windows/Layers/SelectImage=Select Image"), this, code,
-                            "Image Files", patterns.c_str(), nullptr);
+                            "Image Files", patterns.c_str(),
+                            Quro::DialogFolderFor(fDoc ? fDoc->Path() : nullptr));
     } else {
         app->OpenFileDialog(Window(), LayerwndText("/Windows/Layers/SelectAudioFile=Select Audio File"), this,
                             code, "Audio Files",
-                            "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b", nullptr);
+                            "*.wav;*.aif;*.aiff;*.au;*.snd;*.mp3;*.m4a;*.mid;*.midi;*.m4p;*.m4b",
+                            Quro::DialogFolderFor(fDoc ? fDoc->Path() : nullptr));
     }
 }
 

@@ -442,7 +442,7 @@ void PrefsDlog::Location(RV_Message* message)
     }
     if (RV_App* app = RV_App::gApp)
         app->ChooseFolderDialog(Window(), Text("/Dialogs/Preferences/LocateKorvu=Locate Korvu"), this,
-                                kLocation);
+                                kLocation, fFolder->Value());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "lib_quro/m_shape.h"
 #include "lib_quro/meshlayer.h"
 #include "lib_quro/quro_apptext.h"
+#include "lib_quro/quro_readerror.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
 #include "rv_base/rv_filestream.h"
@@ -138,6 +139,12 @@ RV_String QuroWnd::UnreadableReason(const char* path)
     if (!known || !S_ISREG(info.st_mode))
         return QurowndText("/Windows/Main/FileNotRegular=It is not a regular file.");
     return RV_String();
+}
+
+RV_String QuroWnd::ReadFaultForUser(const char* message, const char* path)
+{
+    std::fprintf(stderr, "%s: %s\n", path ? path : "", message ? message : "");
+    return QuroReadErrorForUser(message, path);
 }
 
 namespace {
@@ -558,9 +565,7 @@ std::unique_ptr<QuroDoc> QuroWnd::ReadDocument(const RV_Path& path, std::vector<
     }
     std::unique_ptr<QuroDoc> doc(new QuroDoc(&stream));
     if (doc->IsCorrupt()) {
-        const std::string details = std::string(QurowndText("/Windows/Main/CantOpenFile2=Error details:")) +
-                                    " " + static_cast<const char*>(stream.ErrorMessage());
-        Warn(this, cannot, path.Name(), details.c_str());
+        Warn(this, cannot, path, ReadFaultForUser(stream.ErrorMessage(), path));
         return nullptr;
     }
     stream.Close();

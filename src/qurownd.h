@@ -62,6 +62,9 @@ public:
     // Why path cannot be read as a file (missing, not permitted, a folder), said as the alert that
     // names it says it; empty when it can be read.
     static RV_String UnreadableReason(const char* path);
+    // What the alert about a document at path that its reader refused says (QuroReadErrorForUser);
+    // the reader's whole message, with the reading code's place, goes to standard error.
+    static RV_String ReadFaultForUser(const char* message, const char* path);
     void OnFileSave();
     void OnFileClose();
     // Puts the path first in the recent files (the built-in start-up document never) and writes

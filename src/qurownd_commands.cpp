@@ -201,7 +201,8 @@ bool QuroWnd::FileCommandWithoutDocument(int code, RV_App* app, bool hasPath, co
             if (!fDoc) {
                 const std::string patterns = std::string("*.vlmr;*.quro;") + kMoviePatterns;
                 app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/Open=Open"), this, kFileOpenMsg,
-                                    DocumentFilter().c_str(), patterns.c_str(), nullptr);
+                                    DocumentFilter().c_str(), patterns.c_str(),
+                                    Quro::DialogFolderFor(fDoc ? fDoc->Path() : nullptr));
             }
             return true;
         case kFileCloseMsg:
@@ -215,13 +216,15 @@ bool QuroWnd::FileCommandWithoutDocument(int code, RV_App* app, bool hasPath, co
                 InsertObject(path);
             else
                 app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/Import=Import"), this,
-                                    kImportDocumentMsg, DocumentFilter().c_str(), "*.vlmr;*.quro", nullptr);
+                                    kImportDocumentMsg, DocumentFilter().c_str(), "*.vlmr;*.quro",
+                                    Quro::DialogFolderFor(fDoc ? fDoc->Path() : nullptr));
             return true;
         case kImportSoundMsg:
             if (!hasPath) {
                 app->OpenFileDialog(this,
                                     QurowndCommandsText("/Windows/Main/SelectAudioFile=Select Audio File"),
-                                    this, kImportSoundMsg, "Audio Files", kAudioPatterns, nullptr);
+                                    this, kImportSoundMsg, "Audio Files", kAudioPatterns,
+                                    Quro::DialogFolderFor(fDoc ? fDoc->Path() : nullptr));
             } else if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd)) {
                 layers->NewAudioLayer(path);
             }
@@ -286,10 +289,11 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
                 if (code == kImportImageMsg)
                     app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/SelectImage=Select Image"),
                                         this, kImportImageMsg, "Image Files", RV_ImageIo::ReadFormatList,
-                                        nullptr);
+                                        Quro::DialogFolderFor(fDoc->Path()));
                 else
                     app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/SelectMovie=Select Movie"),
-                                        this, kImportMovieMsg, "Movie Files", kMoviePatterns, nullptr);
+                                        this, kImportMovieMsg, "Movie Files", kMoviePatterns,
+                                        Quro::DialogFolderFor(fDoc->Path()));
             } else if (RV_Path(path).Supertype() == (code == kImportImageMsg ? "image" : "video")) {
                 if (auto* layers = dynamic_cast<LayerWnd*>(fLayerWnd))
                     layers->NewImageLayer(path);
@@ -302,16 +306,17 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
             if (hasPath)
                 ImportVectorFile(path);
             else  // both answer with 3129
-                app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/Import=Import"), this,
-                                    kImportArtworkMsg,
-                                    code == kImportArtworkMsg ? "Illustrator Files" : "EPS Files",
-                                    code == kImportArtworkMsg ? "*.ai" : "*.eps", nullptr);
+                app->OpenFileDialog(
+                    this, QurowndCommandsText("/Windows/Main/Import=Import"), this, kImportArtworkMsg,
+                    code == kImportArtworkMsg ? "Illustrator Files" : "EPS Files",
+                    code == kImportArtworkMsg ? "*.ai" : "*.eps", Quro::DialogFolderFor(fDoc->Path()));
             return;
         case kSelectTracingImageFileMsg:
             if (!hasPath) {
                 app->OpenFileDialog(
                     this, QurowndCommandsText("/Windows/Main/SelectTracingImage=Select Tracing Image"), this,
-                    kSelectTracingImageFileMsg, "Image Files", RV_ImageIo::ReadFormatList, nullptr);
+                    kSelectTracingImageFileMsg, "Image Files", RV_ImageIo::ReadFormatList,
+                    Quro::DialogFolderFor(fDoc->Path()));
             } else if (RV_Path(path).Supertype() == "image" && fMainLayer && fMainLayer->CurView()) {
                 fMainLayer->CurView()->SetTracingImage(path);
             }
@@ -322,7 +327,8 @@ void QuroWnd::DocumentFileCommand(int code, RV_Message* message, RV_App* app, bo
                 Import3D(path);
             else
                 app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/Import=Import"), this,
-                                    kImportModelMsg, "OBJ or Korvu Files", "*.obj;*.ws3;*.wsz", nullptr);
+                                    kImportModelMsg, "OBJ or Korvu Files", "*.obj;*.ws3;*.wsz",
+                                    Quro::DialogFolderFor(fDoc->Path()));
             return;
         default:
             return;
@@ -402,10 +408,9 @@ void QuroWnd::InsertObject(const char* path)
     }
     std::unique_ptr<QuroDoc> source(new QuroDoc(&stream));
     if (source->IsCorrupt()) {
-        const RV_String error(stream.ErrorMessage());
-        RV_Alert(this, 1, QurowndCommandsText("/Windows/Main/CantOpenFile1=Could not open file."),
-                 QurowndCommandsText("/Windows/Main/CantOpenFile2=Error details:"), error,
-                 QurowndCommandsText("/Strings/OK=OK"), nullptr, nullptr);
+        RV_Alert(this, 1, QurowndCommandsText("/Windows/Main/CantOpenFile1=Could not open file."), path,
+                 ReadFaultForUser(stream.ErrorMessage(), path), QurowndCommandsText("/Strings/OK=OK"),
+                 nullptr, nullptr);
         return;
     }
     stream.Close();
@@ -590,7 +595,8 @@ void QuroWnd::Upload(int code, RV_Message* message)
     if (QuroGlobals::PreviousExportedMovie.IsEmpty()) {
         if (RV_App::gApp)
             RV_App::gApp->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/SelectMovie=Select Movie"),
-                                         this, code, "Movie Files", kMoviePatterns, nullptr);
+                                         this, code, "Movie Files", kMoviePatterns,
+                                         Quro::DialogFolderFor(fDoc ? fDoc->Path() : nullptr));
         return;
     }
     const int confirmed = (new VideoUploadDlog(this, code))->DoModal();

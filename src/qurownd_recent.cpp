@@ -199,7 +199,7 @@ int QuroWnd::OpenIncompleteAutosave()
     std::unique_ptr<QuroDoc> doc(new QuroDoc(&stream));
     if (!doc->IsCorrupt() || doc->CountLayers() == 0)
         return 0;
-    const RV_String error(stream.ErrorMessage());
+    const RV_String error = ReadFaultForUser(stream.ErrorMessage(), fAutosavePath);
     stream.Close();
     const int answer = RV_Alert(
         this, 1,

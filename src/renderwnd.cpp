@@ -15,6 +15,7 @@
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_popupmenu.h"
+#include "src/animdlog.h"
 #include "src/animwnd.h"
 #include "src/quro.h"
 #include "src/qurownd.h"
@@ -390,10 +391,11 @@ void RenderWnd::HandleMessage(RV_Message* message)
             }
             return;
         }
-        std::string name = QuroAppString("/Windows/Render/Untitled=Untitled");
-        const char* extension = RV_ImageIo::GetWriteFormatExtension(format);
-        if (extension && *extension)
-            name = name + "." + extension;
+        // The document's name with the format's extension, as Export Animation suggests it.
+        const char* docName = fRenderDoc ? fRenderDoc->Name() : nullptr;
+        const std::string name =
+            ExportFileName(docName && *docName ? docName : QuroAppString("/Windows/Render/Untitled=Untitled"),
+                           RV_ImageIo::GetWriteFormatExtension(format));
         if (RV_App::gApp)
             RV_App::gApp->SaveFileDialog(this, QuroAppString("/Windows/Render/SaveAs=Save As"), this, code,
                                          name.c_str(),

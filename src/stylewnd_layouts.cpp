@@ -30,6 +30,7 @@
 #include "rv_widgets/rv_shortbutton.h"
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
+#include "src/quro.h"
 #include "src/quro_messagecodes.h"
 
 #include <algorithm>
@@ -481,7 +482,7 @@ void StyleWnd::CustomSwatch(RV_Message* message)
     if (RV_App::gApp)
         RV_App::gApp->OpenFileDialog(Window(), StylewndLayoutsText("/Windows/Style/SelectImage=Select Image"),
                                      this, kCustomSwatchMsg, "Image Files", RV_ImageIo::ReadFormatList,
-                                     nullptr);
+                                     Quro::DialogFolderFor(fDoc ? fDoc->Path() : nullptr));
 }
 
 RV_Rect StyleWnd::FitImage(RV_Rect area, int imageW, int imageH, float* scale)

@@ -266,6 +266,40 @@ TEST_F(RV_AppFoldersTest, SaveOpensInTheFolderAskedElseTheLastAndATypedNameGetsT
     EXPECT_TRUE(fBackend.Alerts().empty());
 }
 
+// The folder chooser opens in the folder asked when it exists, else in the last folder used; the
+// folder chosen is the last one used from then on, for the file dialogs too.
+TEST_F(RV_AppFoldersTest, TheFolderChooserStartsInTheFolderAskedElseTheLastUsed)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    Receiver receiver;
+    const std::string docs = fRoot + "/home/docs";
+    const std::string renders = fRoot + "/home/renders";
+    std::filesystem::create_directories(docs);
+    std::filesystem::create_directories(renders);
+    fBackend.AnswerDialog((docs + "/walk.vlmr").c_str());
+    app.OpenFileDialog(nullptr, "Open", &receiver, 3111, nullptr, nullptr, nullptr);
+    fBackend.AnswerDialog(renders.c_str());
+    app.ChooseFolderDialog(nullptr, "Select Export Folder", &receiver, 4217);
+    fBackend.CancelDialog();
+    app.ChooseFolderDialog(nullptr, "Select Export Folder", &receiver, 4218, "");
+    fBackend.CancelDialog();
+    app.ChooseFolderDialog(nullptr, "Locate Korvu", &receiver, 4219, docs.c_str());
+    fBackend.CancelDialog();
+    app.ChooseFolderDialog(nullptr, "Locate Korvu", &receiver, 4220, (fRoot + "/gone").c_str());
+    fBackend.CancelDialog();
+    app.OpenFileDialog(nullptr, "Open", &receiver, 3112, nullptr, nullptr, nullptr);
+    const std::vector<RVi_HeadlessBackend::DialogRequest>& asked = fBackend.DialogRequests();
+    ASSERT_EQ(asked.size(), 6u);
+    EXPECT_EQ(asked[1].kind, RVi_HeadlessBackend::DialogRequest::kFolder);
+    EXPECT_EQ(std::string(asked[1].folder), docs) << "the folder of the last file opened";
+    EXPECT_EQ(std::string(asked[2].folder), renders) << "the folder chosen last";
+    EXPECT_EQ(std::string(asked[3].folder), docs) << "the folder asked";
+    EXPECT_EQ(std::string(asked[4].folder), renders) << "a folder that is gone: the last one";
+    EXPECT_EQ(std::string(asked[5].folder), renders)
+        << "the open dialog starts where the last folder was chosen";
+    EXPECT_EQ(receiver.codes, (std::vector<int>{3111, 4217}));
+}
+
 // A typed name that the extension makes the name of an existing file is asked about: Cancel shows
 // the dialog again under that name, Replace sends it, and the older file stays for the writer.
 TEST_F(RV_AppFoldersTest, ANameTheExtensionMakesAnExistingFilesAsksBeforeItIsSent)

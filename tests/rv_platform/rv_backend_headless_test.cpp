@@ -173,9 +173,9 @@ TEST(RVi_HeadlessBackend, DialogsTakeScriptedAnswersAndRecordRequests)
     backend.AnswerDialog("/data/picture.AI");
     backend.AnswerDialog("/data/sound.wav");
     RV_Path path("unchanged");
-    EXPECT_TRUE(backend.ChooseFolder(nullptr, "Pick", &path));
+    EXPECT_TRUE(backend.ChooseFolder(nullptr, "Pick", nullptr, &path));
     EXPECT_EQ(path, "/data/folder");
-    EXPECT_FALSE(backend.ChooseFolder(nullptr, "Pick", &path));
+    EXPECT_FALSE(backend.ChooseFolder(nullptr, "Pick", nullptr, &path));
     EXPECT_EQ(path, "/data/folder");
     EXPECT_TRUE(backend.ChooseOpenFile(nullptr, "Open", nullptr, "*.ai", &path, nullptr));
     EXPECT_EQ(path, "/data/picture.AI");

@@ -438,6 +438,64 @@ TEST_F(RV_MenuTest, SubMenusOpenBesideTheirItemAndTheirChoiceReachesTheTopHandle
     EXPECT_EQ(sub->Handler(), &log);
 }
 
+// Escape closes one level a press: the sub-menu first, the menu that opened it with the next
+// press; only the key after that reaches the focused view. The pointer moving on the item again
+// opens the sub-menu it closed.
+TEST_F(RV_MenuTest, EscapeClosesOneLevelAPressAndTheKeysReachTheViewOnlyAfterTheLast)
+{
+    MenuHostLayer* layer = OpenWindow();
+    KeyView* below = new KeyView(RV_Rect(300, 250, 349, 289));
+    layer->AddChild(below);
+    layer->SetFocus(below);
+    RV_Menu top("Top");
+    top.AddItem("Plain", 0, 1, 0);
+    RV_Menu* sub = new RV_Menu("Sub");
+    top.AddSubMenu("More", sub);
+    RV_Menu* deeper = new RV_Menu("Deeper");
+    deeper->AddItem("Deep", 0, 42, 0);
+    sub->AddSubMenu("Further", deeper);
+    top.Go(fWnd, RV_Point(20, 20));
+    fBackend.AdvanceClock(0.6);
+    MoveTo(ItemPoint(&top, 1));
+    ASSERT_TRUE(sub->IsShown());
+    MoveTo(ItemPoint(sub, 0));
+    ASSERT_TRUE(deeper->IsShown());
+
+    constexpr unsigned kEscape = 27;
+    const struct {
+        const char* what;
+        bool topShown, subShown, deeperShown;
+    } presses[] = {
+        {"first", true, true, false},
+        {"second", true, false, false},
+        {"third", false, false, false},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.what);
+        fBackend.KeyDown(fWnd, kEscape);
+        EXPECT_EQ(top.IsShown(), press.topShown);
+        EXPECT_EQ(sub->IsShown(), press.subShown);
+        EXPECT_EQ(deeper->IsShown(), press.deeperShown);
+        EXPECT_TRUE(below->keys.empty()) << "a key reached the view below";
+    }
+    EXPECT_EQ(fWnd->CountLayers(), 1);
+    fBackend.KeyDown(fWnd, kEscape);
+    EXPECT_EQ(below->keys.size(), 1u);
+
+    top.Go(fWnd, RV_Point(20, 20));
+    fBackend.AdvanceClock(0.6);
+    MoveTo(ItemPoint(&top, 1));
+    ASSERT_TRUE(sub->IsShown());
+    fBackend.KeyDown(fWnd, kEscape);
+    ASSERT_FALSE(sub->IsShown());
+    EXPECT_EQ(top.OpenChild(), nullptr);
+    EXPECT_EQ(top.Highlighted(), 1);
+    MoveTo(ItemPoint(&top, 1) + RV_Point(-2, 0));
+    EXPECT_TRUE(sub->IsShown());
+    EXPECT_EQ(top.OpenChild(), sub);
+    top.Stop();
+}
+
 TEST_F(RV_MenuTest, DrawingFramesTheMenuAndMarksSeparatorsColumnsChecksAndSubMenus)
 {
     OpenWindow(RV_Rect(0, 0, 399, 55));  // room for three rows of 14: two columns

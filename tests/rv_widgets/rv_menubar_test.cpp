@@ -97,8 +97,9 @@ TEST_F(RV_MenuBarTest, APressOpensTheMenuUnderItsTitleAndMovingSwitchesMenus)
     EXPECT_EQ(fWnd->CountLayers(), 2);
 }
 
-// Escape closes the open menu (and a sub-menu with the menu that opened it), the title is drawn
-// plain again and the keys after it reach the window's focused view.
+// Escape closes the open menu, the title is drawn plain again and the keys after it reach the
+// window's focused view; in a sub-menu the first Escape closes the sub-menu alone, and no key
+// reaches the view while the menu stays open.
 TEST_F(RV_MenuBarTest, EscapeClosesTheMenuRepaintsItsTitleAndTheNextKeysReachTheWindow)
 {
     RV_Menu* sub = new RV_Menu("Recent");
@@ -119,6 +120,13 @@ TEST_F(RV_MenuBarTest, EscapeClosesTheMenuRepaintsItsTitleAndTheNextKeysReachThe
             MoveTo(RV_Point(fFile->Frame().left + (item.left + item.right) / 2,
                             fFile->Frame().top + (item.top + item.bottom) / 2));
             ASSERT_TRUE(sub->IsShown());
+            fField->keys.clear();
+            fBackend.KeyDown(fWnd, 27);
+            EXPECT_FALSE(sub->IsShown());
+            EXPECT_TRUE(fFile->IsShown());
+            EXPECT_EQ(fFile->OpenChild(), nullptr);
+            EXPECT_EQ(fBar->Current(), 0);
+            EXPECT_TRUE(fField->keys.empty());
         }
         fBackend.KeyDown(fWnd, 27);
         EXPECT_FALSE(fFile->IsShown());

@@ -68,11 +68,13 @@ protected:
     {
         AppWindowTest::SetUp();
         AnimDlog::fSavedDoc = nullptr;
+        AnimDlog::fSavedPath = "";
         fDoc = MakeDoc("B.vlmr", 1, 6);
     }
     void TearDown() override
     {
         AnimDlog::fSavedDoc = nullptr;
+        AnimDlog::fSavedPath = "";
         fDoc.reset();
         fOther.reset();
         AppWindowTest::TearDown();
@@ -414,6 +416,51 @@ TEST_F(AnimDlogTest, ReopeningRemembersPerDocument)
     EXPECT_EQ(AnimDlog::fSavedDoc, fOther.get());
 }
 
+// The document the main window reads again from the same file (Open, Open Recent, a hand-over) is
+// a new object but the same document: it keeps the options; a document of another file, or one
+// without a file, starts from its own range.
+TEST_F(AnimDlogTest, TheSameFileReadAgainKeepsTheOptionsAndAnotherFileStartsAfresh)
+{
+    fBackend.AnswerDialog(fFolder.File("frm.png").c_str());
+    QuroRenderOptions first;
+    ASSERT_EQ(Run(fDoc.get(), &first,
+                  [](AnimDlog* dialog, RV_Wnd*) {
+                      SetRange(dialog, 2, 4);
+                      Choose(dialog, RV_ImageIo::Format_PNG);
+                      dialog->SendMessage(MSG_OK);
+                  }),
+              MSG_OK);
+    const std::string path = static_cast<const char*>(fDoc->Path());
+    fDoc.reset();
+    AnimDlog::fSavedDoc = nullptr;  // as the main window does when it closes a document
+
+    const struct {
+        const char* what;
+        const char* name;  // null: a document without a file
+        int docStart, docEnd;
+        int start, end;  // the range the dialog opens with
+    } rows[] = {
+        {"the same file", "B.vlmr", 1, 6, 2, 4},
+        {"another file", "C.vlmr", 3, 9, 3, 9},
+        {"the first file after another", "B.vlmr", 1, 6, 1, 6},
+        {"no file", nullptr, 5, 8, 5, 8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<QuroDoc> read = MakeDoc(row.name ? row.name : "", row.docStart, row.docEnd);
+        if (!row.name)
+            read->SetPath("");
+        QuroRenderOptions options;
+        Run(read.get(), &options, [&](AnimDlog* dialog, RV_Wnd*) {
+            EXPECT_EQ(dialog->StartField()->IntValue(), row.start);
+            EXPECT_EQ(dialog->EndField()->IntValue(), row.end);
+            EXPECT_EQ(dialog->ChosenPosition(), RV_ImageIo::Format_PNG);
+        });
+        AnimDlog::fSavedDoc = nullptr;
+    }
+    EXPECT_EQ(path, fFolder.File("B.vlmr"));
+}
+
 struct GrowRow {
     int confirmedEnd;
     int reopenedEnd;
@@ -427,6 +474,7 @@ TEST_F(AnimDlogTest, EndAtTheAnimationsEndFollowsItWhenItGrows)
     for (const GrowRow& row : rows) {
         SCOPED_TRACE(row.confirmedEnd);
         AnimDlog::fSavedDoc = nullptr;
+        AnimDlog::fSavedPath = "";
         fDoc->SetEndFrame(6);
         QuroRenderOptions options;
         fBackend.AnswerDialog(fFolder.File("grow.png").c_str());

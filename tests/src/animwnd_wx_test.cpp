@@ -225,6 +225,57 @@ TEST_F(AnimWndWxTest, CtrlEExportsPngFramesAndClosesAfterTheLast)
     EXPECT_TRUE(ReadFile(box.File("out00004.png")).empty());
 }
 
+// Export Animation opens with the format and range confirmed last for the document: at once after
+// an export of frames 2-4 as PNG, and after the same file was opened again (a new document object
+// then, as after Open, Open Recent or a hand-over).
+TEST_F(AnimWndWxTest, ExportAnimationOpensWithTheLastFormatAndRangeAlsoAfterTheFileIsOpenedAgain)
+{
+    velmoratest::Sandbox box;
+    QuroWnd* wnd = OpenScene(box, 64, 48, 12);
+    ASSERT_NE(wnd, nullptr);
+    {
+        ExportUser user(
+            box.File("frm.png"),
+            std::vector<DialogStep>{[](AnimDlog* dialog, wxUIActionSimulator&) {
+                                        dialog->StartField()->SetValue(2);
+                                        dialog->EndField()->SetValue(4);
+                                        dialog->FormatPopup()->SendMessage(AnimDlog::kFormatBase +
+                                                                           RV_ImageIo::Format_PNG);
+                                    },
+                                    [](AnimDlog*, wxUIActionSimulator& input) { input.Char(WXK_RETURN); }});
+        fInput.Char('e', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return user.ExportClosed(); }, 30));
+    }
+    ASSERT_FALSE(ReadFile(box.File("frm00004.png")).empty());
+    Settle(0.5);
+    for (bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "after the file was opened again" : "at once");
+        if (reopened) {
+            wnd->OnFileOpen(box.File("scene.vlmr").c_str());
+            Settle(0.5);
+            ASSERT_NE(wnd->Doc(), nullptr);
+        }
+        int start = -1;
+        int end = -1;
+        int format = -1;
+        DialogDriver<AnimDlog> read(wnd->Serial(), {[&](AnimDlog* dialog, RV_Wnd*, wxUIActionSimulator&) {
+                                                        start = dialog->StartField()->IntValue();
+                                                        end = dialog->EndField()->IntValue();
+                                                        format =
+                                                            dialog->FormatPopup()->Menu()->FirstChecked();
+                                                    },
+                                                    [](AnimDlog* dialog, RV_Wnd* w, wxUIActionSimulator& in) {
+                                                        Click(w, dialog, dialog->CancelButton(), in);
+                                                    }});
+        fInput.Char('e', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return read.Done(); }, 10)) << "Ctrl+E opened no dialog";
+        EXPECT_EQ(start, 2);
+        EXPECT_EQ(end, 4);
+        EXPECT_EQ(format, RV_ImageIo::Format_PNG) << "the format menu's ticked entry";
+        Settle(0.5);
+    }
+}
+
 // A long PNG export of a red square with a black outline on nothing: each row's text is on the
 // screen, centred on its bar and as wide as the font draws it; the preview shows the checkerboard
 // where the frame is transparent and the black outline over it. The close box then asks, and Yes

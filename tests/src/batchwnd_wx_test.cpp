@@ -2,7 +2,7 @@
 // xvfb-run): with the batch window in front, the menus' Ctrl shortcuts reach the menus while plain
 // keys stay in its fields; its text fits inside it; it reopens where it was closed; and a No to
 // the stop question, asked by its close box or by a quit, leaves it shown, the batch running and
-// the document open.
+// the document open; its folder chooser starts in the folder chosen last.
 #include "src/batchwnd.h"
 
 #include "lib_quro/qurodoc.h"
@@ -12,6 +12,7 @@
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_checkbox.h"
 #include "rv_widgets/rv_dynamictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "rv_widgets/rv_tooltip.h"
@@ -19,11 +20,16 @@
 #include "src/quro_messagecodes.h"
 #include "src/qurownd.h"
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
+#include <wx/app.h>
+#include <wx/dirdlg.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 // Last: their Xlib macros would hide names of the headers above.
@@ -275,6 +281,73 @@ TEST_F(BatchWndWxTest, ALongFolderNameIsShortenedInTheMiddleWithTheWholePathAsIt
     whole.erase(std::remove(whole.begin(), whole.end(), ' '), whole.end());
     joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
     EXPECT_EQ(joined, whole);
+}
+
+// The export folder unticked and ticked again: the folder chooser opens in the folder chosen last,
+// not at the desktop's recent files; cancelled, the box stays unticked.
+TEST_F(BatchWndWxTest, TheFolderChooserStartsInTheFolderChosenLast)
+{
+    const std::string folder = fFolder.File("renders");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    RV_App::gApp->AppPrefs()->Set("BatchExportDir", folder.c_str());
+    OpenSavedDocument(10);
+    BatchWnd* batch = OpenBatch();
+    ASSERT_NE(batch, nullptr);
+    ASSERT_TRUE(batch->FolderBox()->Value());
+    ClickView(batch, batch->FolderBox());
+    ASSERT_TRUE(RunUntil([&] { return !batch->FolderBox()->Value(); }, 5));
+    EXPECT_TRUE(batch->ExportFolder().IsEmpty());
+    Settle(0.3);
+
+    // The chooser, seen through the toolkit's hook on modal dialogs; a second after it shows, the
+    // folder it shows and the one selected in it are asked of the desktop's own chooser (looked up
+    // in the running process: the toolkit has it loaded), and it is cancelled.
+    class ChooserWatch : public wxModalDialogHook {
+    public:
+        ChooserWatch() { Register(); }
+        ~ChooserWatch() override { Unregister(); }
+        std::vector<std::string> fShows;  // the folder shown, then the folder selected ("" for none)
+        bool fShown = false;
+
+    protected:
+        int Enter(wxDialog* dialog) override
+        {
+            auto* chooser = wxDynamicCast(dialog, wxDirDialog);
+            if (!chooser)
+                return wxID_NONE;
+            fShown = true;
+            fTimer.Bind(wxEVT_TIMER, [this, chooser](wxTimerEvent&) {
+                using Ask = char* (*)(void*);
+                using Free = void (*)(void*);
+                const auto free = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "g_free"));
+                for (const char* name :
+                     {"gtk_file_chooser_get_current_folder", "gtk_file_chooser_get_filename"}) {
+                    const auto ask = reinterpret_cast<Ask>(dlsym(RTLD_DEFAULT, name));
+                    char* folder = ask ? ask(chooser->GetHandle()) : nullptr;
+                    fShows.push_back(folder ? folder : "");
+                    if (folder && free)
+                        free(folder);
+                }
+                chooser->EndModal(wxID_CANCEL);
+            });
+            fTimer.StartOnce(1000);
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override {}
+
+    private:
+        wxTimer fTimer;
+    } watch;
+    ClickView(batch, batch->FolderBox());
+    ASSERT_TRUE(RunUntil([&] { return watch.fShows.size() == 2; }, 15)) << "no folder chooser";
+    Settle(0.5);
+    std::error_code error;
+    const auto at = [&](const std::string& shown) {
+        return std::filesystem::equivalent(shown, folder, error);
+    };
+    EXPECT_TRUE(at(watch.fShows[0]) || at(watch.fShows[1]))
+        << "it showed " << watch.fShows[0] << " with " << watch.fShows[1] << " selected";
+    EXPECT_FALSE(batch->FolderBox()->Value());
 }
 
 // A batch rendering: No to the stop question of its close box, then of a quit (Ctrl+Q typed in

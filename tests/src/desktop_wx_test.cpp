@@ -799,9 +799,9 @@ TEST_F(DesktopWxTest, AHandedOverFileThatIsNoDocumentIsNamedAndTheOpenDocumentSt
     }
     ASSERT_EQ(told.size(), 3u);
     EXPECT_EQ(told[0], "Could not open file.");
-    EXPECT_EQ(told[1], "bad.vlmr");
-    EXPECT_EQ(told[2].rfind("Error details: ", 0), 0u) << told[2];
-    EXPECT_GT(told[2].size(), std::string("Error details: ").size()) << "no reason given";
+    EXPECT_EQ(told[1], bad);
+    EXPECT_FALSE(told[2].empty()) << "no reason given";
+    EXPECT_EQ(told[2].find("code file"), std::string::npos) << told[2];
     EXPECT_EQ(openWhileTold, open) << "the open document was closed before the file was read";
     ASSERT_NE(fWnd->Doc(), nullptr);
     EXPECT_EQ(std::string(fWnd->Doc()->Path()), open);

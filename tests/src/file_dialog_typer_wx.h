@@ -35,7 +35,8 @@ inline bool NamedWindowFrame(const std::string& title, RV_Rect* frame)
 
 // Answers the next file dialog that shows, a step per tick (0.25 s): the pointer onto the dialog
 // (without a window manager the keys may go to the window under it), then Ctrl+key, the path and
-// Return; with an empty path, Escape instead, as a user cancels. A dialog still up after ten
+// Return; with an empty path, Escape instead, as a user cancels, or with the key Return, Return
+// alone, as a user takes the name the dialog suggests. A dialog still up after ten
 // seconds is cancelled, so that a dialog the keys miss fails the test instead of hanging it.
 class FileDialogTyper {
 public:
@@ -52,8 +53,9 @@ public:
     bool Answered() const { return fStep > kLastStep; }
     bool Cancelled() const { return fCancelled; }
     const std::string& Prompt() const { return fPrompt; }
-    // The folder the dialog showed when it opened.
+    // The folder the dialog showed when it opened, and the file name it suggested.
     const std::string& Folder() const { return fFolder; }
+    const std::string& SuggestedName() const { return fSuggested; }
 
 private:
     static constexpr int kLastStep = 4;
@@ -76,6 +78,7 @@ private:
             case 0: {
                 fPrompt = dialog->GetMessage().utf8_string();
                 fFolder = dialog->GetDirectory().utf8_string();
+                fSuggested = dialog->GetFilename().utf8_string();
                 if (fOnShow)
                     fOnShow();
                 RV_Rect r;
@@ -86,8 +89,8 @@ private:
             case 1:  // lets the dialog take the pointer
                 break;
             case 2:
-                if (fPath.empty()) {
-                    input.Char(WXK_ESCAPE);
+                if (fPath.empty() || fKey == WXK_RETURN) {
+                    input.Char(fPath.empty() ? WXK_ESCAPE : WXK_RETURN);
                     fStep = kLastStep + 1;
                 } else {
                     input.Char(fKey, wxMOD_CONTROL);
@@ -109,6 +112,7 @@ private:
     std::function<void()> fOnShow;
     std::string fPrompt;
     std::string fFolder;
+    std::string fSuggested;
     int fStep = 0;
     int fTicks = 0;
     bool fCancelled = false;

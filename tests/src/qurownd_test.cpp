@@ -136,8 +136,9 @@ TEST(QuroWndReadTest, AFileThatMayNotBeReadIsToldSoNotMissing)
               "You have no permission to read the file.");
 }
 
-// A corrupt file is read before anything closes: its alert names it with the reader's message, and
-// the document that was open stays.
+// A corrupt file is read before anything closes: its alert names its path with the reader's
+// message told for the user (the line, and what is wrong there), and the document that was open
+// stays.
 TEST_F(QuroWndTest, ACorruptFileIsNamedWithTheReadersMessageAndTheOpenDocumentStays)
 {
     QuroWnd* wnd = OpenWindow();
@@ -160,8 +161,11 @@ TEST_F(QuroWndTest, ACorruptFileIsNamedWithTheReadersMessageAndTheOpenDocumentSt
     EXPECT_EQ(std::string(static_cast<const char*>(wnd->Title())), title);
     ASSERT_EQ(fAlerts.size(), 1u);
     EXPECT_TRUE(AlertSaid(0, "Could not open file."));
-    EXPECT_TRUE(AlertSaid(0, "broken.vlmr"));
-    EXPECT_TRUE(AlertSaid(0, "Error details: " + message));
+    EXPECT_TRUE(AlertSaid(0, path));
+    EXPECT_EQ(message, "Unknown keyword: frobnicate at line 3");
+    EXPECT_TRUE(AlertSaid(0,
+                          "Line 3 holds the word \"frobnicate\", which this version does not know: "
+                          "\"frobnicate 3\"."));
 }
 
 // Pictures the document's image layers cannot read: one alert after the open names each once with

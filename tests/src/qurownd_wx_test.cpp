@@ -14,6 +14,7 @@
 #include "rv_base/rv_baseimage.h"
 #include "rv_base/rv_filestream.h"
 #include "rv_platform/rv_backend_window.h"
+#include "rv_platform/rv_dockingview.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_menu.h"
 #include "rv_widgets/rv_menubar.h"
@@ -22,6 +23,7 @@
 #include "src/mainlayer.h"
 #include "src/quro_messagecodes.h"
 #include "src/quroview.h"
+#include "tests/src/scene_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -526,8 +528,12 @@ TEST_F(FileImportWxTest, AnOpenSubMenuShowsAndTakesClicksAboveAFloatingPalette)
     auto* sub = dynamic_cast<RV_Menu*>(wnd->LayerAt(wnd->CountLayers() - 1));
     ASSERT_NE(sub, nullptr);
     const RV_Rect menu = sub->Frame();  // window coordinates
-    fInput.Char(WXK_ESCAPE);
+    RV_Menu* file = sub->ParentMenu();
+    ASSERT_NE(file, nullptr);
+    fInput.Char(WXK_ESCAPE);  // the sub-menu, then the menu that opened it
     ASSERT_TRUE(RunUntil([&] { return !sub->IsShown(); }, 5));
+    fInput.Char(WXK_ESCAPE);
+    ASSERT_TRUE(RunUntil([&] { return !file->IsShown(); }, 5));
     const RV_Rect content = wnd->GlobalContent();
     // Moved as a user drags it, through the window manager.
     XWindows x;
@@ -568,6 +574,138 @@ TEST_F(FileImportWxTest, AnOpenSubMenuShowsAndTakesClicksAboveAFloatingPalette)
         EXPECT_EQ(cancel.Prompt(), "Import");
     }
     Settle(0.5);
+}
+
+// In File > Import's sub-menu each Escape closes one level: the sub-menu, then File; the view's zoom
+// and place stay as they were, and only the Escape after that reaches the view.
+TEST_F(FileImportWxTest, EscapeClosesOneMenuLevelAPressAndTheViewKeepsItsZoom)
+{
+    WindowManager windowManager;
+    if (!windowManager.Running())
+        GTEST_SKIP() << "no window manager: openbox is not installed (tools/install-deps installs it)";
+    QuroWnd* wnd = OpenWindowOnADocument();
+    QuroView* view = wnd->GetMainLayer()->CurView();
+    ASSERT_NE(view, nullptr);
+    view->SetViewZoom(view->ViewZoom() * 2.5f);
+    Settle(0.3);
+    const float zoom = view->ViewZoom();
+    const RV_Vector2 offset = view->ViewOffset();
+    OpenSubMenuFor(kImportEpsMsg);
+    auto* sub = dynamic_cast<RV_Menu*>(wnd->LayerAt(wnd->CountLayers() - 1));
+    ASSERT_NE(sub, nullptr);
+    RV_Menu* file = sub->ParentMenu();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->IsShown());
+    const struct {
+        const char* what;
+        bool fileShown;
+    } presses[] = {{"first Escape", true}, {"second Escape", false}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.what);
+        fInput.Char(WXK_ESCAPE);
+        Settle(0.5);
+        EXPECT_FALSE(sub->IsShown());
+        EXPECT_EQ(file->IsShown(), press.fileShown);
+        EXPECT_EQ(view->ViewZoom(), zoom) << "the key reached the view";
+        EXPECT_EQ(view->ViewOffset().x, offset.x);
+        EXPECT_EQ(view->ViewOffset().y, offset.y);
+    }
+    EXPECT_EQ(wnd->LayerAt(wnd->CountLayers() - 1), wnd->GetMainLayer());
+    // With no menu open the key is the view's again.
+    const RV_Point inside = ScreenPoint(RV_Point(200, 300));
+    fInput.MouseMove(inside.x, inside.y);
+    Settle(0.2);
+    fInput.Char(WXK_ESCAPE);
+    EXPECT_TRUE(RunUntil([&] { return view->ViewZoom() != zoom; }, 5)) << "Escape over the view did nothing";
+}
+
+// With the document in a folder other than the working folder, and no file dialog used since the
+// program started, each open and import dialog opens in the document's folder.
+TEST_F(FileImportWxTest, OpenAndImportDialogsStartInTheDocumentsFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path ex = fFolder.File("ex");
+    const fs::path elsewhere = fFolder.File("elsewhere");
+    ASSERT_TRUE(fs::create_directory(ex) && fs::create_directory(elsewhere));
+    WorkingFolderScope working(elsewhere.string());
+    ASSERT_TRUE(working.Entered());
+    const std::string path = (ex / "walk.vlmr").string();
+    QuroWnd* wnd = OpenWindowOnADocument();
+    wnd->Doc()->SetPath(path.c_str());
+    wnd->OnFileSave();
+    wnd->OnFileClose();
+    wnd->OnFileOpen(path.c_str());
+    Settle(0.5);
+    ASSERT_NE(wnd->Doc(), nullptr);
+    ASSERT_EQ(std::string(wnd->Doc()->Path()), path);
+    const struct {
+        const char* what;
+        int code;
+        const char* prompt;
+    } dialogs[] = {
+        {"Import > Audio File", kImportSoundMsg, "Select Audio File"},
+        {"Import > Image", kImportImageMsg, "Select Image"},
+        {"Import > Movie", kImportMovieMsg, "Select Movie"},
+        {"Import > Velmora document", kImportDocumentMsg, "Import"},
+        {"Import > EPS File", kImportEpsMsg, "Import"},
+        {"Import > OBJ or Korvu", kImportModelMsg, "Import"},
+        {"Select Tracing Image", kSelectTracingImageFileMsg, "Select Tracing Image"},
+    };
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.what);
+        FileDialogTyper cancel("", 0);
+        wnd->SendMessage(dialog.code);
+        ASSERT_TRUE(RunUntil([&] { return cancel.Answered(); }, 15)) << "no dialog";
+        EXPECT_EQ(cancel.Prompt(), dialog.prompt);
+        std::error_code error;
+        EXPECT_TRUE(fs::equivalent(cancel.Folder(), ex, error)) << "the dialog opened in " << cancel.Folder();
+        Settle(0.3);
+    }
+    // The layers window's new image and sound layers.
+    if (!wnd->LayerWindow())
+        wnd->SendMessage(kLayersPaletteMsg);
+    ASSERT_TRUE(RunUntil([&] { return wnd->LayerWindow() != nullptr; }, 10));
+    for (int code : {kNewImageLayerMsg, kNewAudioLayerMsg}) {
+        SCOPED_TRACE(code);
+        FileDialogTyper cancel("", 0);
+        wnd->LayerWindow()->SendMessage(code);
+        ASSERT_TRUE(RunUntil([&] { return cancel.Answered(); }, 15)) << "no dialog";
+        std::error_code error;
+        EXPECT_TRUE(fs::equivalent(cancel.Folder(), ex, error)) << "the dialog opened in " << cancel.Folder();
+        Settle(0.3);
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// A document damaged at one line, opened from the window: the alert names the document's path, the
+// line and what could not be read there, never the reading code's file; the window stays usable.
+TEST_F(FileImportWxTest, ADamagedDocumentsAlertNamesItsPathAndLineNotTheCodeFile)
+{
+    std::string text = velmoratest::SceneText(64, 48, 1, 3);
+    const std::string good = "\t\t\t\t\t0 2 0\n";
+    const size_t at = text.find(good);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, good.size(), "\t\t\t\t\t0 x 0\n");
+    const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+    const std::string path = fFolder.File("damaged.vlmr");
+    std::ofstream(path, std::ios::binary) << text;
+    QuroWnd* wnd = OpenWindowOnADocument();
+    std::vector<std::string> said;
+    DialogDriver<AlertLayer> ok(
+        wnd->Serial(), {[&](AlertLayer* alert, RV_Wnd*, wxUIActionSimulator&) { said = AlertTexts(alert); },
+                        [](AlertLayer* alert, RV_Wnd* box, wxUIActionSimulator& input) {
+                            Click(box, alert, alert->Button(0), input);
+                        }});
+    wnd->OnFileOpen(path.c_str());
+    ASSERT_TRUE(RunUntil([&] { return ok.Done(); }, 15)) << "no alert";
+    const std::vector<std::string> expected = {
+        "Could not open file.", path,
+        "Line " + std::to_string(line) + " could not be read as part of a shape: \"0 x 0\"."};
+    EXPECT_EQ(said, expected);
+    for (const std::string& text : said)
+        EXPECT_EQ(text.find("code file"), std::string::npos) << text;
+    ASSERT_NE(wnd->Doc(), nullptr);
+    EXPECT_NE(std::string(wnd->Doc()->Path()), path);
 }
 
 // File > Import > Audio File with a drawing inside a switch selected: the sound goes beside the

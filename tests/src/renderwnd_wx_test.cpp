@@ -2,8 +2,9 @@
 // current frame, Escape is ignored while it renders, the title says "Render...done!"; PNG and BMP
 // chosen with the pointer in the "Save As..." pop-up and saved through the file dialog: PNG keeps
 // the transparency and BMP lies on the background; Copy To Clipboard from the same pop-up offers
-// the blended picture as image/png to xclip, and Escape closes the window afterwards. Batch Export
-// renders the saved document's frames beside it.
+// the blended picture as image/png to xclip, and Escape closes the window afterwards; Save
+// suggests the document's name with the format's extension. Batch Export renders the saved
+// document's frames beside it.
 #include "src/renderwnd.h"
 
 #include "lib_quro/qurodoc.h"
@@ -19,6 +20,7 @@
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/scene_text.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -184,6 +186,59 @@ TEST_F(RenderWndWxTest, CtrlRRendersAndSavesCopiesAndClosesOnEscape)
     Settle(0.3);
     fInput.Char(WXK_ESCAPE);
     EXPECT_TRUE(RunUntil([&] { return RV_Wnd::FromSerial(serial) == nullptr; }, 10));
+}
+
+// Save in the render window suggests the document's name with the chosen format's extension, in
+// the document's folder: Return alone writes scene.png, then scene.bmp, each with its format's bytes.
+TEST_F(RenderWndWxTest, SaveSuggestsTheDocumentsNameWithTheFormatsExtension)
+{
+    const std::string scene = fFolder.File("scene.vlmr");
+    std::ofstream(scene, std::ios::binary) << velmoratest::SceneText(64, 48, 1, 3);
+    QuroWnd* main = OpenWindow();
+    main->OnFileOpen(scene.c_str());
+    Settle(0.5);
+    ASSERT_NE(main->Doc(), nullptr);
+    const RV_Point inside = ScreenPoint(RV_Point(200, 300));
+    fInput.MouseMove(inside.x, inside.y);
+    Settle(0.2);
+    fInput.Char('r', wxMOD_CONTROL);
+    RenderWnd* wnd = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            wnd = dynamic_cast<RenderWnd*>(RV_Wnd::FrontWindow());
+            return wnd && wnd->IsDone() && NamedWindowShown("Render...done!");
+        },
+        30));
+    const uint64_t serial = wnd->Serial();
+    const struct {
+        int format;
+        const char* name;
+        std::string signature;  // the file's first bytes
+    } saves[] = {
+        {RV_ImageIo::Format_PNG, "scene.png", "\x89PNG\r\n"},
+        {RV_ImageIo::Format_BMP, "scene.bmp", "BM"},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
+        const std::string written = fFolder.File(save.name);
+        FileDialogTyper typer(written, WXK_RETURN);  // Return alone: the name the dialog suggests
+        ASSERT_TRUE(ChooseFromSaveMenu(wnd, RenderWnd::kSaveBase + save.format));
+        EXPECT_TRUE(RunUntil([&] { return typer.Answered() && access(written.c_str(), F_OK) == 0; }, 20))
+            << "the dialog suggested " << typer.SuggestedName() << " in " << typer.Folder();
+        EXPECT_EQ(typer.SuggestedName(), save.name);
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::equivalent(typer.Folder(), fFolder.File(""), error))
+            << "the dialog opened in " << typer.Folder();
+        Settle(0.2);
+        std::ifstream in(written, std::ios::binary);
+        std::string start(save.signature.size(), '\0');
+        in.read(start.data(), static_cast<std::streamsize>(start.size()));
+        EXPECT_EQ(start, save.signature);
+    }
+    EXPECT_NE(access(fFolder.File("Untitled.png").c_str(), F_OK), 0);
+    wnd->CloseWindow();
+    Settle(0.3);
 }
 
 // Batch Export on the saved document: its row shows, Start clicked with the pointer writes the
