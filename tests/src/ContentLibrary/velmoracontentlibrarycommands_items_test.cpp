@@ -488,8 +488,8 @@ TEST_F(SaveItemTest, AnItemTheFolderRefusesIsAnsweredWithTheSavesReason)
     const ClXml xml = Save(props);
     EXPECT_EQ(xml.RootName(), "Error");
     EXPECT_EQ(ClAttributes(xml.Root()), "op=saveItem feedback=The file could not be written: " + props +
-                                            "/Tree.vlmr (" + std::strerror(lock.Error()) + "); it failed at open of " +
-                                            props + "/");
+                                            "/Tree.vlmr (" + std::strerror(lock.Error()) +
+                                            "); it failed at open of " + props + "/");
     EXPECT_TRUE(std::filesystem::is_empty(props));
     EXPECT_TRUE(doc->IsLayerValid(layer));
 }
