@@ -158,6 +158,35 @@ const char* const kHeldOutSentences[] = {
     "Pellimore, mop up the soup by the tub.",          "Nellicott and Drassing told Tarrow a long story.",
     "Karth, the old goat is eating the hedge.",        "Umbry, bump the bell with the broom.",
     "Wembledine, Pobwith and Mobbley came home.",      "Mabberly bought a bamboo mop, Bimmelford.",
+    // Written later, after every setting the sets above were chosen on and before any chosen
+    // since: more invented names, lips after a comma, at the start and the end of the sentence
+    // and between vowels, and five sentences with no m, b, p, f or v.
+    "Pemberwick, open the gate before the storm.",
+    "Moravell will sweep the deck by the lamp.",
+    "Ask Tamsbury, Pollivant, to fetch the jam.",
+    "Bobbinet made a map of the bay for Ambrelle.",
+    "Karrowin, Mumbleigh and Pipperton went to the lab.",
+    "The kettle sang while Dorrity read a tale.",
+    "Gillander and Rosk sat in the shade at noon.",
+    "Tuck the old kite under the seat, Harrowdene.",
+    "Ninnish told Carthy the train is late tonight.",
+    "Vimbley, move the bench away from the pump.",
+    "Fellowby gave Mimmett a bowl of plums.",
+    "Oh, Bamberlo, the puppy ate the map.",
+    "Papamoor, keep the lamb in the barn.",
+    "Umberhart bumped a bubble with a pebble.",
+    "Well, Pommerfield, the bamboo boat is back.",
+    "Meb, bring the mop and the broom.",
+    "Look, Ambivet, the beam above the pub is bent.",
+    "Dinsworth kept a map, a mop and a bib.",
+    "Sit down, Pibbleham, and eat the soup.",
+    "Hobbamy, fold up the map for Mama.",
+    "Rimbauld will keep the pie warm for Bim.",
+    "Stop, Maberton, the boat is off the map.",
+    "Emmerly and Lopperdale swam past the pump.",
+    "Quill, Bevermoss, bake a deep bowl of bean soup.",
+    "Tollivance, help Mabsy move the boxes up.",
+    "Kendrissel sat near the edge as it got dark.",
 };
 
 // Two voices of each family at a fast rate: espeak-ng at 210 words a minute, flite and festival
