@@ -152,12 +152,18 @@ const char* const kHeardWrongSentences[] = {
 // speech no setting saw. Invented names, lip sounds at the ends of words and after commas, vowels
 // between m, b and p, and two sentences with no m, b, p, f or v.
 const char* const kHeldOutSentences[] = {
-    "Plimsworth, bake the bread before noon.",         "Marrowby kept a lamp by the tub.",
-    "Ask Dunnerbeck, maybe Tollimer, about the rope.", "Bella, Zimmerhope and Quibbett ran up the ramp.",
-    "Pomberlin, move the lamb from the barn.",         "Grip the club, Bimsworth, and swing it.",
-    "Pellimore, mop up the soup by the tub.",          "Nellicott and Drassing told Tarrow a long story.",
-    "Karth, the old goat is eating the hedge.",        "Umbry, bump the bell with the broom.",
-    "Wembledine, Pobwith and Mobbley came home.",      "Mabberly bought a bamboo mop, Bimmelford.",
+    "Plimsworth, bake the bread before noon.",
+    "Marrowby kept a lamp by the tub.",
+    "Ask Dunnerbeck, maybe Tollimer, about the rope.",
+    "Bella, Zimmerhope and Quibbett ran up the ramp.",
+    "Pomberlin, move the lamb from the barn.",
+    "Grip the club, Bimsworth, and swing it.",
+    "Pellimore, mop up the soup by the tub.",
+    "Nellicott and Drassing told Tarrow a long story.",
+    "Karth, the old goat is eating the hedge.",
+    "Umbry, bump the bell with the broom.",
+    "Wembledine, Pobwith and Mobbley came home.",
+    "Mabberly bought a bamboo mop, Bimmelford.",
     // Written later, after every setting the sets above were chosen on and before any chosen
     // since: more invented names, lips after a comma, at the start and the end of the sentence
     // and between vowels, and five sentences with no m, b, p, f or v.
@@ -1025,6 +1031,56 @@ TEST_F(LipSyncAccuracyFliteTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
 TEST_F(LipSyncAccuracyFestivalTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
 {
     Measure("festival");
+}
+
+// The speaking harness says a sentence as the same sound whatever it said before, so that a test's
+// figures do not depend on the tests that ran before it in the process: the sentence said first,
+// after utterances in other voices and rates, and after those again in another order, gives the
+// same samples and the same phone times each time.
+TEST_F(LipSyncAccuracyTest, ASentenceSpokenAfterOthersSoundsAsItDoesAlone)
+{
+    const char* const sentence = kHeardWrongSentences[2];
+    const testtools::Speaker speaker{"espeak-ng", "en+f4", 210};
+    const testtools::Speaker others[] = {
+        {"espeak-ng", "en+f4", 130}, {"espeak-ng", "en-us", 210},      {"espeak-ng", "en+f4", 210},
+        {"espeak-ng", "en-us", 175}, {"espeak-ng", "en-gb-x-rp", 140},
+    };
+    struct Said {
+        std::vector<float> samples;
+        std::vector<testtools::Phone> phones;
+    };
+    int count = 0;
+    const auto say = [&](const char* text, const testtools::Speaker& who, Said* said) {
+        const std::string wav = fSounds.File("said" + std::to_string(++count) + ".wav");
+        std::string why;
+        int rate = 0;
+        if (!testtools::SpeakTimed({{wav, 0}}, text, 0.5, who, &said->phones, &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            return false;
+        }
+        return testtools::spokenphones::ReadWav(wav, &rate, &said->samples);
+    };
+    Said alone;
+    if (!say(sentence, speaker, &alone))
+        GTEST_SKIP() << "espeak-ng did not speak";
+    for (const bool backwards : {false, true}) {
+        for (size_t i = 0; i < std::size(others); i++) {
+            const size_t k = backwards ? std::size(others) - 1 - i : i;
+            Said other;
+            ASSERT_TRUE(say(kFastSentences[k], others[k], &other));
+        }
+        Said after;
+        ASSERT_TRUE(say(sentence, speaker, &after));
+        EXPECT_EQ(after.samples.size(), alone.samples.size()) << (backwards ? "second" : "first") << " time";
+        EXPECT_TRUE(after.samples == alone.samples) << (backwards ? "second" : "first") << " time";
+        const auto listed = [](const std::vector<testtools::Phone>& phones) {
+            std::string list;
+            for (const testtools::Phone& p : phones)
+                list += " " + p.name + "@" + std::to_string(p.startMs);
+            return list;
+        };
+        EXPECT_EQ(listed(after.phones), listed(alone.phones)) << (backwards ? "second" : "first") << " time";
+    }
 }
 
 // One utterance, spoken once and stored at the rates users record or laid over a faint hiss, is
