@@ -623,7 +623,7 @@ protected:
         clip.audio = a;
         clip.score = ScoreOf(clip.keyed, a, clip.phones, clip.lastFrame);
         char who[40];
-        std::snprintf(who, sizeof who, ", %d Hz, %.1f s before: ", rate, lead);
+        std::snprintf(who, sizeof who, ", %d Hz, %.3f s before: ", rate, lead);
         clip.who = speaker.Name() + who + sentence;
         return clip;
     }
@@ -1366,6 +1366,44 @@ TEST_F(LipSyncAccuracyTest, AFastFormantVoiceOpensOnTheVowelsBetweenLipSounds)
         GTEST_SKIP() << "espeak-ng did not speak";
     std::printf("vowels between lips open: %d of %d\n", score.betweenOpen, score.between);
     EXPECT_GE(score.BetweenPercent(), 96.0);
+}
+
+// With a transcript a vowel between two lip sounds opens the mouth on at least one frame wherever
+// the frames fall in the speech, and the lips keep their closures: the fast sets in espeak-ng
+// en+f4 at 210 words a minute, each clip's start moved over one frame in ten steps. The aligner
+// lays such a vowel some 40 ms early in this voice, and at some steps the closed lips' lead
+// covered the one frame it had.
+TEST_F(LipSyncAccuracyTest, AVowelBetweenLipsOpensWhereverTheFramesFall)
+{
+    const EngineHeld held;
+    std::vector<const char*> sentences(std::begin(kFastSentences), std::end(kFastSentences));
+    sentences.insert(sentences.end(), std::begin(kHeardWrongSentences), std::end(kHeardWrongSentences));
+    Score score;
+    std::string missed;
+    int spoken = 0;
+    for (int step = 0; step < 10; step++) {
+        const double lead = 0.4 + step * kFrameMs / 10000.0;
+        for (const char* sentence : sentences) {
+            spoken += EachClip(
+                {{"espeak-ng", "en+f4", 210}}, {kRates[step % 2]}, sentence, sentence,
+                [&](const Clip& clip) {
+                    score.Add(clip.score);
+                    if (clip.score.betweenOpen < clip.score.between ||
+                        clip.score.closedMet < clip.score.closed)
+                        missed += "\n" + clip.who + ":" + clip.score.missed;
+                },
+                lead);
+            if (IsSkipped())
+                return;
+        }
+    }
+    if (spoken == 0)
+        GTEST_SKIP() << "espeak-ng did not speak";
+    std::printf("vowels between lips open: %d of %d; closed lips: %d of %d\n", score.betweenOpen,
+                score.between, score.closedMet, score.closed);
+    EXPECT_EQ(score.betweenOpen, score.between) << missed;
+    // The aligner misses a few closures at some steps, none for the keying's sake: 99.2 %.
+    EXPECT_GE(score.ClosedPercent(), 98.5) << missed;
 }
 
 // The time of one textless analysis of a minute of speech, for the record (full runs only).
