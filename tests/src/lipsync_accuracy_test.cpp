@@ -1441,6 +1441,28 @@ TEST_F(LipSyncAccuracyTest, AVowelBetweenLipsOpensWhereverTheFramesFall)
     EXPECT_GE(score.ClosedPercent(), 98.5) << missed;
 }
 
+// With a transcript a sentence that opens on a vowel keeps the lip sounds after it: espeak-ng en+f4
+// laid the "A-" of a first "After" wholly into the silence before the speech, with its f and t, so
+// that the f was never keyed on the teeth.
+TEST_F(LipSyncAccuracyTest, ALipSoundAfterAnOpeningVowelIsKeyed)
+{
+    const EngineHeld held;
+    int spoken = 0;
+    for (const char* sentence : {"After lunch, Tim gave Rob a bib.", "Often, Ivy gave Abe a muffin."}) {
+        spoken += EachClip({{"espeak-ng", "en+f4", 175}, {"espeak-ng", "en+f4", 210}}, Rates(), sentence,
+                           sentence, [](const Clip& clip) {
+                               EXPECT_EQ(clip.score.teethMet, clip.score.teeth)
+                                   << clip.who << ", missed:" << clip.score.missed << Events(clip);
+                               EXPECT_EQ(clip.score.closedMet, clip.score.closed)
+                                   << clip.who << ", missed:" << clip.score.missed;
+                           });
+        if (IsSkipped())
+            return;
+    }
+    if (spoken == 0)
+        GTEST_SKIP() << "espeak-ng did not speak";
+}
+
 // The time of one textless analysis of a minute of speech, for the record (full runs only).
 TEST_F(LipSyncAccuracyTest, AMinuteOfSpeechTakesItsTime)
 {
