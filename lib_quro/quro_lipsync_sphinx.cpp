@@ -17,7 +17,8 @@
 //                      spectrum of its sound (also on the phone search's events alone)
 //   WithOpeningLip     the first event's onset decides between a closure and a burst or breath
 //   performSyncTBS     ReadSpeech -> AlignWords(the transcript's words (quro_lipsync_words.h),
-//                      the sound from just before its first voiced frame, aligner) -> Voiced
+//                      the sound from just before its first voiced frame, aligner; again from
+//                      that frame when a first vowel lies wholly before it) -> Voiced
 //   AlignWords         Decode(grammar of the words' phones: the dictionary's, else their
 //                      spelling's (WordPhones); a transcript's with silence only between words)
 //                      -> AlignedTimes: the phone search fills the spans of words without phones
@@ -1872,14 +1873,29 @@ int SphinxTextBased(const char* wavPath, const char*, const char* textPath, ast_
     // Aligned against a long lead of silence, the first phone often went to the very start of the
     // sound, the silence after it, and a silent closure or a weak f with it: the alignment starts
     // as far before the first voiced frame as an opening lip phone may begin.
-    int from = 0;
-    while (from < speech.Frames() && !speech.Voiced(from))
-        from++;
-    from = std::max(0, std::min(from, speech.Frames() - 1) - speech.FramesOf(kOpeningLipMs));
+    int voiced = 0;
+    while (voiced < speech.Frames() && !speech.Voiced(voiced))
+        voiced++;
+    voiced = std::min(voiced, speech.Frames() - 1);
+    const int from = std::max(0, voiced - speech.FramesOf(kOpeningLipMs));
     // A transcript that does not fit the speech leaves what is heard without it.
     const std::vector<QuroTranscriptWord> words = QuroTranscriptWords(ReadText(textPath));
-    if (AlignWords(decoder, words, Aligning::kTranscript, speech, from, speech.Frames() - 1, &timed)) {
-        WithPausesInSilence(decoder, words, speech, from, speech.Frames() - 1, &timed);
+    const bool aligned =
+        AlignWords(decoder, words, Aligning::kTranscript, speech, from, speech.Frames() - 1, &timed);
+    // A vowel is never silence: a first vowel laid wholly into that lead (the "A-" of a sentence's
+    // first "After", and the f and t after it) is aligned again from the first voiced frame.
+    int start = from;
+    const auto opener =
+        std::find_if(timed.begin(), timed.end(), [](const Timed& t) { return t.letter != kRestLetter; });
+    if (aligned && opener != timed.end() && IsVowelLetter(opener->letter) && opener->lastFrame < voiced) {
+        std::vector<Timed> again;
+        if (AlignWords(decoder, words, Aligning::kTranscript, speech, voiced, speech.Frames() - 1, &again)) {
+            timed = again;
+            start = voiced;
+        }
+    }
+    if (aligned) {
+        WithPausesInSilence(decoder, words, speech, start, speech.Frames() - 1, &timed);
         WithClosuresInVowels(decoder, words, speech, &timed);
         const bool closures = ClosesTheLips(decoder, words);
         timed = Voiced(timed, speech, [&](int first, int last) {

@@ -108,6 +108,12 @@ void MouthKeying::Key(const LipSyncEvent& e)
         // would put them before it.
         if (!fVowels.empty())
             frame = std::max(frame, *fVowels.rbegin() + 1);
+        // Led onto the frame of a lip mouth of the other kind (the m of "gave Mimmett"), it closes
+        // on the frame its own sound starts in: shown on none, it read as met only while the next
+        // closure came early.
+        if (frame < own && fChannel->HasKey(frame) && IsLipMouth(fChannel->GetValue(frame)) &&
+            fChannel->GetValue(frame) != v)
+            frame = own;
         if (!fChannel->HasKey(frame) || !IsLipMouth(fChannel->GetValue(frame)))
             fChannel->SetValue(frame, v.c_str());
         // A mouth waiting for the last lips' sound to pass may have been keyed past this one's start.
@@ -126,8 +132,15 @@ void MouthKeying::Key(const LipSyncEvent& e)
         fLipUntil = std::max(fLipUntil, KeyFrame(e.end - 1, fFps, fOS, fOA));
         return;
     } else if (afterLip >= 0 && IsVowelMouth(v) && e.end > e.start) {
-        // The lips stay closed until the vowel sounds, through a consonant between them too.
+        // The lips stay closed until the vowel sounds, through a consonant between them too. A
+        // vowel shorter than two frames opens no earlier than the frame that plays its middle: the
+        // aligner lays a fast voice's vowel up to 40 ms early, and keyed on the frame nearest its
+        // start, the vowel of "mop" showed on a frame that ended before its sound began.
         frame = std::max(afterLip + 1, own);
+        if (e.end - e.start < 2.0 * fFrameMs) {
+            const int middle = int(std::floor((e.start + e.end) / 2.0 - fFrameMs / 2.0));
+            frame = std::max(frame, KeyFrame(middle, fFps, fOS, fOA));
+        }
         if (!Kept(frame)) {
             fChannel->SetValue(frame, v.c_str());
             fVowels.insert(frame);

@@ -1,6 +1,6 @@
 // Speech with the synthesiser's own phone times, for scoring the lip-sync engine against something
-// it did not make: espeak-ng speaks through its library (loaded at run time) and reports each
-// phoneme as it starts; flite prints each segment's end, and festival's script prints the end of each
+// it did not make: espeak-ng speaks through its library, in a process of its own for each utterance,
+// and reports each phoneme as it starts; flite prints each segment's end, and festival's script prints the end of each
 // segment of its utterance (both at the speaker's duration stretch). The sound gets a lead of digital silence
 // and is written at each rate asked for (sox resamples); the phones go next to it, one
 // "name start end" line (milliseconds from the start of the written sound) each, in path + ".phones".
@@ -8,20 +8,18 @@
 
 #include "tests/common/run_tool.h"
 #include "tests/common/spoken_wav.h"
+#include "tests/common/tree_paths.h"
 
 #include <cctype>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fstream>
-#include <mutex>
+#include <iterator>
 #include <sndfile.h>
 #include <sstream>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,116 +33,54 @@ struct Phone {
 
 namespace spokenphones {
 
-// The parts of espeak-ng's library interface used here, as its public header lays them out.
-struct EspeakEvent {
-    int type;  // 7: a phoneme starts; 0 ends the list
-    unsigned int uniqueIdentifier;
-    int textPosition, length;
-    int audioPosition;  // milliseconds
-    int sample;         // samples from the start of the sound
-    void* userData;
-    union {
-        int number;
-        const char* name;
-        char string[8];  // the phoneme's mnemonic, not always terminated
-    } id;
-};
-using EspeakCallback = int (*)(short* samples, int count, EspeakEvent* events);
-struct Espeak {
-    int rate = 0;  // 0 when the library is missing
-    int (*initialize)(int output, int bufferMs, const char* path, int options) = nullptr;
-    void (*setSynthCallback)(EspeakCallback) = nullptr;
-    int (*setVoiceByName)(const char* name) = nullptr;
-    int (*setParameter)(int parameter, int value, int relative) = nullptr;
-    int (*synth)(const void* text, size_t size, unsigned int position, int positionType, unsigned int end,
-                 unsigned int flags, unsigned int* id, void* user) = nullptr;
-    int (*synchronize)() = nullptr;
-};
-
-// What a synthesis collects: the callback has no user pointer of its own.
-struct Collected {
-    std::vector<float> samples;
+// espeak-ng says the text through its library in a process of its own (espeak_phones.cpp), started
+// afresh for each utterance: the library keeps state from one synthesis to the next, so that in
+// one process the same sentence comes out as other sound after others. The samples come back
+// through a file beside spoken, the phones' starts on its output.
+inline bool EspeakSpeak(const std::string& text, const std::string& voice, int wordsPerMinute,
+                        const std::string& spoken, int* rate, std::vector<float>* samples,
+                        std::vector<Phone>* phones, std::string* why)
+{
+    const ToolResult said =
+        RunTool({treepaths::EspeakPhones(), voice, std::to_string(wordsPerMinute), text, spoken}, 120);
+    std::ifstream in(spoken, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::remove(spoken.c_str());
+    std::vector<short> raw(bytes.size() / sizeof(short));
+    if (!raw.empty())
+        std::memcpy(raw.data(), bytes.data(), raw.size() * sizeof(short));
+    if (said.status != 0) {
+        *why = said.out.empty() ? "espeak-phones failed" : said.out.substr(0, said.out.find('\n'));
+        return false;
+    }
+    std::istringstream lines(said.out);
+    std::string word;
     std::vector<std::pair<std::string, int>> starts;  // mnemonic, sample
-};
-inline Collected* gCollecting = nullptr;
-
-inline int Collect(short* samples, int count, EspeakEvent* events)
-{
-    for (int i = 0; samples && i < count; i++)
-        gCollecting->samples.push_back(float(samples[i]) / 32768.0f);
-    for (EspeakEvent* e = events; e && e->type != 0; e++) {
-        if (e->type == 7)
-            gCollecting->starts.emplace_back(std::string(e->id.string, strnlen(e->id.string, 8)), e->sample);
+    *rate = 0;
+    while (lines >> word) {
+        if (word == "rate") {
+            lines >> *rate;
+        } else if (word == "phone") {
+            std::string name;
+            int sample = 0;
+            lines >> name >> sample;
+            starts.emplace_back(name, sample);
+        }
     }
-    return 0;
-}
-
-// The library, loaded and set up once for synchronous synthesis with phoneme events.
-inline Espeak& Library()
-{
-    static Espeak espeak;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* lib = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return;
-        auto get = [lib](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-            return fn != nullptr;
-        };
-        Espeak e;
-        if (!get(e.initialize, "espeak_Initialize") || !get(e.setSynthCallback, "espeak_SetSynthCallback") ||
-            !get(e.setVoiceByName, "espeak_SetVoiceByName") || !get(e.setParameter, "espeak_SetParameter") ||
-            !get(e.synth, "espeak_Synth") || !get(e.synchronize, "espeak_Synchronize"))
-            return;
-        // Synchronous output; phoneme events; no exit on a fault. The library sets the process's
-        // character type to UTF-8 as it starts: the tests' harness and whatever runs after them in
-        // the process expect the locale they had.
-        const char* current = std::setlocale(LC_CTYPE, nullptr);
-        const std::string characterType = current ? current : "C";
-        e.rate = e.initialize(2, 0, nullptr, 0x0001 | 0x8000);
-        std::setlocale(LC_CTYPE, characterType.c_str());
-        if (e.rate <= 0)
-            return;
-        e.setSynthCallback(Collect);
-        espeak = e;
-    });
-    return espeak;
-}
-
-inline std::mutex gEspeakMutex;
-
-inline bool EspeakSpeak(const std::string& text, const std::string& voice, int wordsPerMinute, int* rate,
-                        std::vector<float>* samples, std::vector<Phone>* phones, std::string* why)
-{
-    std::lock_guard<std::mutex> hold(gEspeakMutex);
-    Espeak& e = Library();
-    if (e.rate <= 0) {
-        *why = "the espeak-ng library (libespeak-ng.so.1) is not installed";
-        return false;
-    }
-    if (e.setVoiceByName(voice.c_str()) != 0) {
-        *why = "espeak-ng has no voice " + voice;
-        return false;
-    }
-    e.setParameter(1, wordsPerMinute, 0);  // the speaking rate
-    Collected collected;
-    gCollecting = &collected;
-    const int said = e.synth(text.c_str(), text.size() + 1, 0, 1, 0, 0, nullptr, nullptr);
-    e.synchronize();
-    gCollecting = nullptr;
-    if (said != 0 || collected.samples.empty()) {
+    if (*rate <= 0 || raw.empty()) {
         *why = "espeak-ng said nothing";
         return false;
     }
-    *rate = e.rate;
-    *samples = std::move(collected.samples);
+    samples->clear();
+    for (const short v : raw)
+        samples->push_back(float(v) / 32768.0f);
     const int total = int(samples->size());
-    for (size_t i = 0; i < collected.starts.size(); i++) {
-        const int from = collected.starts[i].second;
-        const int to = i + 1 < collected.starts.size() ? collected.starts[i + 1].second : total;
-        phones->push_back({collected.starts[i].first, int(int64_t(from) * 1000 / e.rate),
-                           int(int64_t(to) * 1000 / e.rate)});
+    for (size_t i = 0; i < starts.size(); i++) {
+        const int from = starts[i].second;
+        const int to = i + 1 < starts.size() ? starts[i + 1].second : total;
+        phones->push_back(
+            {starts[i].first, int(int64_t(from) * 1000 / *rate), int(int64_t(to) * 1000 / *rate)});
     }
     return true;
 }
@@ -306,8 +242,7 @@ struct SpokenCopy {
 };
 
 // Speaks the text once and writes every copy from the same samples, each with path + ".phones";
-// the phones also land in phones. espeak-ng's library does not say a text the same way twice in
-// a process (its lengths differ by up to 10 ms), so copies to be compared come from one call.
+// the phones also land in phones.
 // speaker.synth is "espeak-ng" (voice, words a minute), "flite" or "festival" (voice).
 inline bool SpeakTimed(const std::vector<SpokenCopy>& copies, const std::string& text, double leadSeconds,
                        const Speaker& speaker, std::vector<Phone>* phones, std::string* why)
@@ -322,7 +257,8 @@ inline bool SpeakTimed(const std::vector<SpokenCopy>& copies, const std::string&
             ? FliteSpeak(text, speaker, first + ".flite.wav", &rate, &samples, phones, why)
         : speaker.synth == "festival"
             ? FestivalSpeak(text, speaker, first + ".festival.wav", &rate, &samples, phones, why)
-            : EspeakSpeak(text, speaker.voice, speaker.rate, &rate, &samples, phones, why);
+            : EspeakSpeak(text, speaker.voice, speaker.rate, first + ".espeak.raw", &rate, &samples, phones,
+                          why);
     if (!said)
         return false;
     samples.insert(samples.begin(), size_t(leadSeconds * rate), 0.0f);

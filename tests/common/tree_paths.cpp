@@ -70,5 +70,9 @@ const char* ThreadSlotModule()
 {
     return THREAD_SLOT_MODULE;
 }
+const char* EspeakPhones()
+{
+    return ESPEAK_PHONES;
+}
 
 }  // namespace treepaths

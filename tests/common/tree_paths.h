@@ -33,5 +33,7 @@ const char* BaseTestModuleFailing();
 const char* FailingCallsPreload();
 // A module with a thread-local slot (thread_slot_module.cpp).
 const char* ThreadSlotModule();
+// The program that says one text through espeak-ng's library (espeak_phones.cpp).
+const char* EspeakPhones();
 
 }  // namespace treepaths

@@ -365,9 +365,10 @@ TEST_F(SwitchAudioTest, LipMouthsAlwaysKeepTheirFrame)
         {"a vowel after closed lips leaves them",
          {Phoneme(250, 'm'), Phoneme(292, 'o')},
          {{6, "MBP"}, {8, "U"}, {9, "rest"}}},
+        // The v's lead would put it on the p's frame (6): it takes the one its own sound starts in.
         {"two lip mouths on one frame: the first stays",
          {Phoneme(250, 'p'), Phoneme(260, 'v')},
-         {{6, "MBP"}, {8, "rest"}}},
+         {{6, "MBP"}, {7, "FV"}, {8, "rest"}}},
     });
 }
 
@@ -390,10 +391,12 @@ TEST_F(SwitchAudioTest, AVowelBetweenLipMouthsOpensTheMouthWhileItSounds)
          {{6, "FV"}, {8, "U"}, {10, "FV"}, {12, "rest"}},
          300,
          400},
-        // The m's frame (208 ms -> 6) is also the vowel's (228 ms -> 6): the vowel takes the next.
+        // The vowel's start (270 ms -> 7, 250-292 ms) holds less of it than the next frame (292-333
+        // ms): a vowel shorter than two frames takes the frame that plays its middle, and the p
+        // the one after.
         {"a short m and a vowel on its frame",
          {Sounding(250, 270, 'm'), Sounding(270, 340, 'E'), Sounding(340, 400, 'p')},
-         {{6, "MBP"}, {7, "E"}, {8, "MBP"}, {11, "rest"}},
+         {{6, "MBP"}, {8, "E"}, {9, "MBP"}, {11, "rest"}},
          270,
          340},
         // The b leads into the vowel's frame (303 ms -> 8): it closes the lips a frame later, while

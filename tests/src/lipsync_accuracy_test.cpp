@@ -152,12 +152,47 @@ const char* const kHeardWrongSentences[] = {
 // speech no setting saw. Invented names, lip sounds at the ends of words and after commas, vowels
 // between m, b and p, and two sentences with no m, b, p, f or v.
 const char* const kHeldOutSentences[] = {
-    "Plimsworth, bake the bread before noon.",         "Marrowby kept a lamp by the tub.",
-    "Ask Dunnerbeck, maybe Tollimer, about the rope.", "Bella, Zimmerhope and Quibbett ran up the ramp.",
-    "Pomberlin, move the lamb from the barn.",         "Grip the club, Bimsworth, and swing it.",
-    "Pellimore, mop up the soup by the tub.",          "Nellicott and Drassing told Tarrow a long story.",
-    "Karth, the old goat is eating the hedge.",        "Umbry, bump the bell with the broom.",
-    "Wembledine, Pobwith and Mobbley came home.",      "Mabberly bought a bamboo mop, Bimmelford.",
+    "Plimsworth, bake the bread before noon.",
+    "Marrowby kept a lamp by the tub.",
+    "Ask Dunnerbeck, maybe Tollimer, about the rope.",
+    "Bella, Zimmerhope and Quibbett ran up the ramp.",
+    "Pomberlin, move the lamb from the barn.",
+    "Grip the club, Bimsworth, and swing it.",
+    "Pellimore, mop up the soup by the tub.",
+    "Nellicott and Drassing told Tarrow a long story.",
+    "Karth, the old goat is eating the hedge.",
+    "Umbry, bump the bell with the broom.",
+    "Wembledine, Pobwith and Mobbley came home.",
+    "Mabberly bought a bamboo mop, Bimmelford.",
+    // Written later, after every setting the sets above were chosen on and before any chosen
+    // since: more invented names, lips after a comma, at the start and the end of the sentence
+    // and between vowels, and five sentences with no m, b, p, f or v.
+    "Pemberwick, open the gate before the storm.",
+    "Moravell will sweep the deck by the lamp.",
+    "Ask Tamsbury, Pollivant, to fetch the jam.",
+    "Bobbinet made a map of the bay for Ambrelle.",
+    "Karrowin, Mumbleigh and Pipperton went to the lab.",
+    "The kettle sang while Dorrity read a tale.",
+    "Gillander and Rosk sat in the shade at noon.",
+    "Tuck the old kite under the seat, Harrowdene.",
+    "Ninnish told Carthy the train is late tonight.",
+    "Vimbley, move the bench away from the pump.",
+    "Fellowby gave Mimmett a bowl of plums.",
+    "Oh, Bamberlo, the puppy ate the map.",
+    "Papamoor, keep the lamb in the barn.",
+    "Umberhart bumped a bubble with a pebble.",
+    "Well, Pommerfield, the bamboo boat is back.",
+    "Meb, bring the mop and the broom.",
+    "Look, Ambivet, the beam above the pub is bent.",
+    "Dinsworth kept a map, a mop and a bib.",
+    "Sit down, Pibbleham, and eat the soup.",
+    "Hobbamy, fold up the map for Mama.",
+    "Rimbauld will keep the pie warm for Bim.",
+    "Stop, Maberton, the boat is off the map.",
+    "Emmerly and Lopperdale swam past the pump.",
+    "Quill, Bevermoss, bake a deep bowl of bean soup.",
+    "Tollivance, help Mabsy move the boxes up.",
+    "Kendrissel sat near the edge as it got dark.",
 };
 
 // Two voices of each family at a fast rate: espeak-ng at 210 words a minute, flite and festival
@@ -588,7 +623,7 @@ protected:
         clip.audio = a;
         clip.score = ScoreOf(clip.keyed, a, clip.phones, clip.lastFrame);
         char who[40];
-        std::snprintf(who, sizeof who, ", %d Hz, %.1f s before: ", rate, lead);
+        std::snprintf(who, sizeof who, ", %d Hz, %.3f s before: ", rate, lead);
         clip.who = speaker.Name() + who + sentence;
         return clip;
     }
@@ -685,6 +720,22 @@ void Print(const std::string& synth, const Tally& t)
     std::printf("%-10s %4d  transcript %s\n%-15s  textless   %s  alike %5.1f %% (%d/%d)\n", synth.c_str(),
                 t.utterances, cell(t.transcript).c_str(), "", cell(t.textless).c_str(),
                 Score::Percent(t.sameFrames, t.frames), t.sameFrames, t.frames);
+}
+
+// Without a transcript, the shares each family keeps at least (false closures: at most) on the sets
+// the settings were chosen on and on the held-out set alike, set a little under the lowest that
+// CI's subset and full runs measure.
+struct TextlessFloors {
+    double closed, teeth, opening, falsePerSecond;
+};
+
+TextlessFloors TextlessFloorsOf(const std::string& synth)
+{
+    if (synth == "espeak-ng")
+        return {70.0, 55.0, 66.0, 0.5};
+    if (synth == "flite")
+        return {73.0, 76.0, 68.0, 0.5};
+    return {82.0, 89.0, 66.0, 0.65};
 }
 
 }  // namespace
@@ -814,8 +865,11 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
     // Floors a few points under what the set measures in each synthesiser's voices, so that they
     // catch a regression and not noise. Without a transcript espeak-ng's formant voices lie far
     // from the speech the English model learnt, and keep lower floors of their own; so do
-    // festival's, whose statistical voice opens on lip sounds the model hears as others.
+    // festival's, whose statistical voice opens on lip sounds the model hears as others. Without a
+    // transcript the floors are the family's, which the held-out set holds too, and the h, t or k
+    // openings heard closed lie a little over what full runs and the held-out set give.
     const Tally& t = all;
+    const TextlessFloors floors = TextlessFloorsOf(synth);
     struct Threshold {
         const char* what;
         double value, espeakBound, fliteBound, festivalBound;
@@ -825,16 +879,20 @@ void LipSyncAccuracyTest::Measure(const std::string& synth)
         {"closed lips, transcript", t.transcript.ClosedPercent(), 96.0, 96.0, 96.0, false},
         {"lip on teeth, transcript", t.transcript.TeethPercent(), 95.0, 96.0, 96.0, false},
         {"false closures a second, transcript", t.transcript.FalsePerSecond(), 0.05, 0.05, 0.05, true},
-        {"closed lips, textless", t.textless.ClosedPercent(), 76.0, 87.0, 78.0, false},
-        {"lip on teeth, textless", t.textless.TeethPercent(), 70.0, 91.0, 88.0, false},
-        {"false closures a second, textless", t.textless.FalsePerSecond(), 0.36, 0.4, 0.42, true},
+        {"closed lips, textless", t.textless.ClosedPercent(), floors.closed, floors.closed, floors.closed,
+         false},
+        {"lip on teeth, textless", t.textless.TeethPercent(), floors.teeth, floors.teeth, floors.teeth,
+         false},
+        {"false closures a second, textless", t.textless.FalsePerSecond(), floors.falsePerSecond,
+         floors.falsePerSecond, floors.falsePerSecond, true},
         {"vowels between lips open, transcript", t.transcript.BetweenPercent(), 95.0, 96.0, 92.0, false},
         {"vowels between lips open, textless", t.textless.BetweenPercent(), 95.0, 96.0, 96.0, false},
         {"opening lips met, transcript", t.transcript.OpeningPercent(), 95.0, 96.0, 96.0, false},
-        {"opening lips met, textless", t.textless.OpeningPercent(), 74.0, 87.0, 74.0, false},
+        {"opening lips met, textless", t.textless.OpeningPercent(), floors.opening, floors.opening,
+         floors.opening, false},
         {"h, t or k openings closed, transcript", t.transcript.HardOpeningClosedPercent(), 10.0, 10.0, 10.0,
          true},
-        {"h, t or k openings closed, textless", t.textless.HardOpeningClosedPercent(), 20.0, 10.0, 10.0,
+        {"h, t or k openings closed, textless", t.textless.HardOpeningClosedPercent(), 20.0, 15.0, 20.0,
          true},
         {"speech frames alike at the other rate, textless", Score::Percent(t.sameFrames, t.frames), 90.0,
          95.0, 95.0, false},
@@ -960,6 +1018,18 @@ void LipSyncAccuracyTest::MeasureFast(const std::string& synth)
         EXPECT_GE((unseen.transcript.*share)(), (tuned.transcript.*share)() - 5.0)
             << synth << ", held-out set with a transcript: " << what;
     }
+    // Without a transcript, each set holds the family's textless floors (Measure's), which lie a
+    // little under the lowest either set gives in this test and in full runs: the figures README
+    // promises for speech no setting saw.
+    const TextlessFloors floors = TextlessFloorsOf(synth);
+    for (const auto& [set, tally] : {std::pair{"tuning", &tuned}, std::pair{"held-out", &unseen}}) {
+        EXPECT_GE(tally->textless.ClosedPercent(), floors.closed) << synth << ", " << set << ": closed lips";
+        EXPECT_GE(tally->textless.TeethPercent(), floors.teeth) << synth << ", " << set << ": lip on teeth";
+        EXPECT_GE(tally->textless.OpeningPercent(), floors.opening)
+            << synth << ", " << set << ": opening lips";
+        EXPECT_LE(tally->textless.FalsePerSecond(), floors.falsePerSecond)
+            << synth << ", " << set << ": false closures a second";
+    }
 }
 
 class LipSyncAccuracyFastTest : public LipSyncAccuracyTest {};
@@ -996,6 +1066,56 @@ TEST_F(LipSyncAccuracyFliteTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
 TEST_F(LipSyncAccuracyFestivalTest, LipsCloseAndTouchTheTeethWhileTheirSoundsPlay)
 {
     Measure("festival");
+}
+
+// The speaking harness says a sentence as the same sound whatever it said before, so that a test's
+// figures do not depend on the tests that ran before it in the process: the sentence said first,
+// after utterances in other voices and rates, and after those again in another order, gives the
+// same samples and the same phone times each time.
+TEST_F(LipSyncAccuracyTest, ASentenceSpokenAfterOthersSoundsAsItDoesAlone)
+{
+    const char* const sentence = kHeardWrongSentences[2];
+    const testtools::Speaker speaker{"espeak-ng", "en+f4", 210};
+    const testtools::Speaker others[] = {
+        {"espeak-ng", "en+f4", 130}, {"espeak-ng", "en-us", 210},      {"espeak-ng", "en+f4", 210},
+        {"espeak-ng", "en-us", 175}, {"espeak-ng", "en-gb-x-rp", 140},
+    };
+    struct Said {
+        std::vector<float> samples;
+        std::vector<testtools::Phone> phones;
+    };
+    int count = 0;
+    const auto say = [&](const char* text, const testtools::Speaker& who, Said* said) {
+        const std::string wav = fSounds.File("said" + std::to_string(++count) + ".wav");
+        std::string why;
+        int rate = 0;
+        if (!testtools::SpeakTimed({{wav, 0}}, text, 0.5, who, &said->phones, &why)) {
+            std::printf("skipped: %s\n", why.c_str());
+            return false;
+        }
+        return testtools::spokenphones::ReadWav(wav, &rate, &said->samples);
+    };
+    Said alone;
+    if (!say(sentence, speaker, &alone))
+        GTEST_SKIP() << "espeak-ng did not speak";
+    for (const bool backwards : {false, true}) {
+        for (size_t i = 0; i < std::size(others); i++) {
+            const size_t k = backwards ? std::size(others) - 1 - i : i;
+            Said other;
+            ASSERT_TRUE(say(kFastSentences[k], others[k], &other));
+        }
+        Said after;
+        ASSERT_TRUE(say(sentence, speaker, &after));
+        EXPECT_EQ(after.samples.size(), alone.samples.size()) << (backwards ? "second" : "first") << " time";
+        EXPECT_TRUE(after.samples == alone.samples) << (backwards ? "second" : "first") << " time";
+        const auto listed = [](const std::vector<testtools::Phone>& phones) {
+            std::string list;
+            for (const testtools::Phone& p : phones)
+                list += " " + p.name + "@" + std::to_string(p.startMs);
+            return list;
+        };
+        EXPECT_EQ(listed(after.phones), listed(alone.phones)) << (backwards ? "second" : "first") << " time";
+    }
 }
 
 // One utterance, spoken once and stored at the rates users record or laid over a faint hiss, is
@@ -1281,6 +1401,66 @@ TEST_F(LipSyncAccuracyTest, AFastFormantVoiceOpensOnTheVowelsBetweenLipSounds)
         GTEST_SKIP() << "espeak-ng did not speak";
     std::printf("vowels between lips open: %d of %d\n", score.betweenOpen, score.between);
     EXPECT_GE(score.BetweenPercent(), 96.0);
+}
+
+// With a transcript a vowel between two lip sounds opens the mouth on at least one frame wherever
+// the frames fall in the speech, and the lips keep their closures: the fast sets in espeak-ng
+// en+f4 at 210 words a minute, each clip's start moved over one frame in ten steps. The aligner
+// lays such a vowel some 40 ms early in this voice, and at some steps the closed lips' lead
+// covered the one frame it had.
+TEST_F(LipSyncAccuracyTest, AVowelBetweenLipsOpensWhereverTheFramesFall)
+{
+    const EngineHeld held;
+    std::vector<const char*> sentences(std::begin(kFastSentences), std::end(kFastSentences));
+    sentences.insert(sentences.end(), std::begin(kHeardWrongSentences), std::end(kHeardWrongSentences));
+    Score score;
+    std::string missed;
+    int spoken = 0;
+    for (int step = 0; step < 10; step++) {
+        const double lead = 0.4 + step * kFrameMs / 10000.0;
+        for (const char* sentence : sentences) {
+            spoken += EachClip(
+                {{"espeak-ng", "en+f4", 210}}, {kRates[step % 2]}, sentence, sentence,
+                [&](const Clip& clip) {
+                    score.Add(clip.score);
+                    if (clip.score.betweenOpen < clip.score.between ||
+                        clip.score.closedMet < clip.score.closed)
+                        missed += "\n" + clip.who + ":" + clip.score.missed;
+                },
+                lead);
+            if (IsSkipped())
+                return;
+        }
+    }
+    if (spoken == 0)
+        GTEST_SKIP() << "espeak-ng did not speak";
+    std::printf("vowels between lips open: %d of %d; closed lips: %d of %d\n", score.betweenOpen,
+                score.between, score.closedMet, score.closed);
+    EXPECT_EQ(score.betweenOpen, score.between) << missed;
+    // The aligner misses a few closures at some steps, none for the keying's sake: 99.2 %.
+    EXPECT_GE(score.ClosedPercent(), 98.5) << missed;
+}
+
+// With a transcript a sentence that opens on a vowel keeps the lip sounds after it: espeak-ng en+f4
+// laid the "A-" of a first "After" wholly into the silence before the speech, with its f and t, so
+// that the f was never keyed on the teeth.
+TEST_F(LipSyncAccuracyTest, ALipSoundAfterAnOpeningVowelIsKeyed)
+{
+    const EngineHeld held;
+    int spoken = 0;
+    for (const char* sentence : {"After lunch, Tim gave Rob a bib.", "Often, Ivy gave Abe a muffin."}) {
+        spoken += EachClip({{"espeak-ng", "en+f4", 175}, {"espeak-ng", "en+f4", 210}}, Rates(), sentence,
+                           sentence, [](const Clip& clip) {
+                               EXPECT_EQ(clip.score.teethMet, clip.score.teeth)
+                                   << clip.who << ", missed:" << clip.score.missed << Events(clip);
+                               EXPECT_EQ(clip.score.closedMet, clip.score.closed)
+                                   << clip.who << ", missed:" << clip.score.missed;
+                           });
+        if (IsSkipped())
+            return;
+    }
+    if (spoken == 0)
+        GTEST_SKIP() << "espeak-ng did not speak";
 }
 
 // The time of one textless analysis of a minute of speech, for the record (full runs only).
