@@ -197,6 +197,8 @@ TEST_F(QuroWndCommandsTest, OpenShowsTheDialogFirstCancelKeepsTheDocumentAndTheA
     QuroDoc* kept = wnd->Doc();
     kept->SetDirty(true);
 
+    // The one save question is answered No, whenever it comes.
+    AnswerNextAlert('n');
     fBackend.CancelDialog();
     wnd->SendMessage(kFileOpenMsg);
     EXPECT_EQ(wnd->Doc(), kept);
@@ -207,9 +209,8 @@ TEST_F(QuroWndCommandsTest, OpenShowsTheDialogFirstCancelKeepsTheDocumentAndTheA
     EXPECT_EQ(LastDialog().prompt, "Open");
     EXPECT_EQ(LastDialog().patterns, RV_String((std::string("*.vlmr;*.quro;") + kMoviePatterns).c_str()));
 
-    // The file read, the changed document is asked about: No.
+    // The file read, the changed document is asked about.
     fBackend.AnswerDialog(path.c_str());
-    AnswerNextAlert('n');
     wnd->SendMessage(kFileOpenMsg);
     ASSERT_NE(wnd->Doc(), nullptr);
     EXPECT_STREQ(wnd->Doc()->Path(), path.c_str());

@@ -360,7 +360,8 @@ TEST_F(QuroWndWxTest, CtrlOKeepsTheChangedDocumentUntilAChosenFileIsRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        wnd->Doc()->SetDirty(false);
+        if (wnd->Doc())
+            wnd->Doc()->SetDirty(false);
         wnd->OnFileNew();
         Settle(0.5);
         QuroDoc* changed = wnd->Doc();
@@ -396,7 +397,10 @@ TEST_F(QuroWndWxTest, CtrlOKeepsTheChangedDocumentUntilAChosenFileIsRead)
             Settle(2.0);
         }
         EXPECT_TRUE(openWhileTheDialogShows) << "the document closed, or a question came, before the dialog";
-        ASSERT_NE(wnd->Doc(), nullptr);
+        if (!wnd->Doc()) {
+            ADD_FAILURE() << "the window stands empty";
+            continue;
+        }
         for (const Seen& alert : seen)
             EXPECT_TRUE(alert.afterTheDialog) << alert.texts[0] << " came before the dialog";
         if (c.opens) {
