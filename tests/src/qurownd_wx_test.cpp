@@ -383,14 +383,19 @@ TEST_F(QuroWndWxTest, CtrlOKeepsTheChangedDocumentUntilAChosenFileIsRead)
         {
             FileDialogTyper typer(c.typed, 'l',
                                   [&] { openWhileTheDialogShows = wnd->Doc() == changed && seen.empty(); });
+            // A click the box missed is made again; each box is seen once.
+            uint64_t lastBox = 0;
             const auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
             const auto answer = [&](AlertLayer* alert, RV_Wnd* box, wxUIActionSimulator& input) {
-                seen.push_back({AlertTexts(alert), typer.Answered()});
-                const bool question =
-                    !seen.back().texts.empty() && seen.back().texts[0] == "Save changes to this document?";
+                if (box->Serial() != lastBox)
+                    seen.push_back({AlertTexts(alert), typer.Answered()});
+                lastBox = box->Serial();
+                const std::vector<std::string> texts = AlertTexts(alert);
+                const bool question = !texts.empty() && texts[0] == "Save changes to this document?";
                 Click(box, alert, alert->Button(question ? 1 : 0), input);
             };
-            DialogDriver<AlertLayer> alerts(wnd->Serial(), {wait, answer, wait, wait, answer});
+            DialogDriver<AlertLayer> alerts(
+                wnd->Serial(), {wait, answer, wait, wait, answer, wait, wait, answer, wait, wait, answer});
             fInput.Char('o', wxMOD_CONTROL);
             ASSERT_TRUE(RunUntil([&] { return typer.Answered(); }, 20)) << "no Open dialog";
             // What follows the dialog: an alert, a file opened, or nothing.
@@ -417,7 +422,10 @@ TEST_F(QuroWndWxTest, CtrlOKeepsTheChangedDocumentUntilAChosenFileIsRead)
         if (c.typed.empty()) {
             EXPECT_TRUE(seen.empty());
         } else {
-            ASSERT_EQ(seen.size(), 1u) << "one alert, no save question";
+            std::string told;
+            for (const Seen& alert : seen)
+                told += "[" + (alert.texts.empty() ? std::string() : alert.texts[0]) + "] ";
+            ASSERT_EQ(seen.size(), 1u) << "one alert, no save question: " << told;
             const std::vector<std::string>& said = seen[0].texts;
             EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& t) {
                 return t.find("garbage.vlmr") != std::string::npos;
