@@ -50,8 +50,9 @@ public:
     // extension says another picture format, a movie or SWF: that extension becomes the format's.
     RV_String OutputPath(const char* path) const;
     // A name the user gave without an extension gets the format's, so that the file says what it
-    // holds, by the rule every save dialog's answer follows too (RV_Path::WithExtension): an
-    // existing folder is refused as it stands. The frame numbers go before the added extension.
+    // holds (RV_Path::WithExtension; a save dialog's typed name gets it also over another type's,
+    // RV_Path::WithOwnExtension): an existing folder is refused as it stands. The frame numbers go
+    // before the added extension.
     RV_String WithExtension(const char* path) const;
     // Whether the file name (past the last '/') has an extension.
     static bool HasExtension(const RV_String& path);

@@ -21,11 +21,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "32-bit pixels are read as A, R, G, B bytes");
 
@@ -894,4 +898,37 @@ RV_Path QuroRenderMgr::NumberedPath(const RV_Path& path, int frame, bool halfFra
     }
     result.GoNative();
     return result;
+}
+
+std::vector<RV_Path> QuroRenderMgr::ExistingOutputFiles(const QuroRenderOptions& options, const RV_Path& path)
+{
+    std::vector<RV_Path> existing;
+    struct stat info;
+    const QuroOutputFormat format = QuroOutputFormat::FromIndex(options.fOutputFormat);
+    if (!format.IsImage() && !format.IsPsd()) {
+        if (lstat(path, &info) == 0)
+            existing.push_back(path);
+        return existing;
+    }
+    const RV_Path parent = path.Parent();
+    const RV_Path folder = !parent.IsEmpty() ? parent : RV_Path(path.GetAt(0) == '/' ? "/" : ".");
+    std::unordered_set<std::string> names;
+    if (DIR* listing = opendir(folder)) {
+        while (const dirent* entry = readdir(listing))
+            names.insert(entry->d_name);
+        closedir(listing);
+    }
+    if (names.empty())
+        return existing;
+    // The frames the manager renders: the first always, then one step on up to the range's end.
+    const int step = options.fHalfFrameRate ? 2 : std::max(options.fFrameStep, 1);
+    int64_t frame = options.fStartFrame;
+    do {
+        const RV_Path numbered =
+            NumberedPath(path, static_cast<int>(frame), options.fHalfFrameRate, options.fStartFrame);
+        if (names.count(static_cast<const char*>(numbered.Name())) != 0)
+            existing.push_back(numbered);
+        frame += step;
+    } while (frame <= options.fEndFrame);
+    return existing;
 }

@@ -185,6 +185,10 @@ public:
     // baseFrame + (frame - baseFrame) / 2) as five zero-padded digits before the last '.' of the
     // file name, or appended when the name has none: shot.png at frame 7 gives shot00007.png.
     static RV_Path NumberedPath(const RV_Path& path, int frame, bool halfFrameRate, int baseFrame);
+    // The files that exist among those a render of the options' range to path writes: the
+    // numbered file of each frame for image and PSD output (in frame order), else path itself.
+    // The folder is listed once, so that a range of a million frames makes no million calls.
+    static std::vector<RV_Path> ExistingOutputFiles(const QuroRenderOptions& options, const RV_Path& path);
 
     // Why the options cannot render (a movie format without a writer, an unknown format), or null.
     static const char* OutputRefusal(const QuroRenderOptions* options);

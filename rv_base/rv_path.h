@@ -62,6 +62,13 @@ public:
     // (".hidden") is no extension. An empty path, one ending in "/", an existing folder and an
     // empty extension leave the path as it is.
     RV_Path WithExtension(const char* extension) const;
+    // The file a save dialog writes for a typed path whose own type is extension's: the path as it
+    // stands when its extension is extension or one of the same known type ("jpeg" for "jpg",
+    // "quro" for "vlmr", in any letter case), else the path with "." and extension after it, so
+    // that no other type's name hides the file from its own filters: "walk.v2" gives walk.v2.vlmr,
+    // "shot.png" shot.png.vlmr, and with "png" "still2.jpg" gives still2.jpg.png. A name ending in
+    // "." gets only extension. What WithExtension leaves as it is stays so here too.
+    RV_Path WithOwnExtension(const char* extension) const;
 
     // ---- File system ----
 

@@ -140,6 +140,32 @@ RV_Path RV_Path::WithExtension(const char* extension) const
     return named;
 }
 
+RV_Path RV_Path::WithOwnExtension(const char* extension) const
+{
+    if (!extension || !*extension || IsEmpty() || GetAt(Length() - 1) == separator)
+        return *this;
+    struct stat info;
+    if (stat(*this, &info) == 0 && S_ISDIR(info.st_mode))
+        return *this;
+    const int slash = ReverseFind(separator);
+    const int dot = ReverseFind('.');
+    if (dot > slash + 1) {
+        RV_String own(extension);
+        own.ToLower();
+        const RV_String typed = Extension();
+        // Unknown extensions all share one type, which says nothing of what the file holds.
+        const RV_String type = Type();
+        if (typed == own ||
+            (type != "application/octet-stream" && type == RV_Path(RV_String("x.") + own).Type()))
+            return *this;
+    }
+    RV_Path named(*this);
+    if (dot != Length() - 1 || dot <= slash + 1)
+        named += ".";
+    named += extension;
+    return named;
+}
+
 int RV_Path::CreateAlias(const char* at) const
 {
     if (!at || !*at || IsEmpty())

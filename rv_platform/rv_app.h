@@ -8,6 +8,7 @@
 #include "rv_platform/rv_handler.h"
 #include "rv_platform/rv_message.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,10 @@ class RV_Font;
 class RV_StringList;
 class RV_Wnd;
 class RVi_DocumentChannel;
+
+// The existing files that a save to path would replace (the numbered frames of an image export);
+// without it, the file of that name when one exists.
+using RV_ReplacedFiles = std::function<std::vector<RV_Path>(const RV_Path& path)>;
 
 // The process, in order:
 //   RVi_EntryPoint(argc, argv)                 arguments joined into fArguments, documents named
@@ -166,11 +171,14 @@ public:
     // The handler receives the chosen path; a file the user agreed to replace is still there, for
     // the handler's writer to replace once its new file is whole. A folder that cannot take the
     // file gives the alert "Can't save files to this location." instead.
-    // A name typed without an extension gets defaultName's (RV_Path::WithExtension); when a file
-    // of the name so made exists, the user is asked whether to replace it, and Cancel shows the
-    // dialog again. A description names a filter on defaultName's extension ("Velmora documents").
+    // A typed name keeps its extension only when that is of defaultName's type; else defaultName's
+    // is added (RV_Path::WithOwnExtension). When files that the name so made would replace exist
+    // (replaced says which; by default the file of that name), one question names the first and
+    // how many there are, and Cancel shows the dialog again. A description names a filter on
+    // defaultName's extension ("Velmora documents").
     void SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
-                        const char* defaultName, const char* folder, const char* description = nullptr);
+                        const char* defaultName, const char* folder, const char* description = nullptr,
+                        const RV_ReplacedFiles& replaced = nullptr);
     // Where a file dialog asked to open in folder opens: that folder when it exists, else the folder
     // of the last file an open or save dialog gave, or the last folder chosen, while it exists, else
     // empty (the toolkit's choice); absolute.
@@ -222,6 +230,8 @@ private:
     std::string PrefsBelowConfig() const;
     // PrefsDir() with nothing made; empty where the configuration folder has no place.
     RV_Path PrefsDirToRead() const;
+    // Whether the user, asked about replacing the existing files, cancelled; false without any.
+    bool ReplaceRefused(RV_Wnd* parent, const std::vector<RV_Path>& existing);
 
     RV_String fName;
     RV_String fVersion;

@@ -33,6 +33,15 @@ bool CanCreateAt(const RV_Path& path)
     return stat(folder, &info) == 0 && S_ISDIR(info.st_mode) && access(folder, W_OK | X_OK) == 0;
 }
 
+// The file at path when there is one (a link to nothing counts: writing through it would make one).
+std::vector<RV_Path> ExistingFile(const RV_Path& path)
+{
+    struct stat info;
+    if (lstat(path, &info) != 0)
+        return {};
+    return {path};
+}
+
 }  // namespace
 
 bool RVi_FileFilterShows(const char* path, const char* patterns, bool isFolder)
@@ -71,6 +80,23 @@ void RV_App::ChooseFolderDialog(RV_Wnd* parent, const char* prompt, RV_Handler* 
     SendPath(handler, what, folder);
 }
 
+bool RV_App::ReplaceRefused(RV_Wnd* parent, const std::vector<RV_Path>& existing)
+{
+    if (existing.empty())
+        return false;
+    std::string question;
+    if (existing.size() == 1) {
+        question = AppString("/Strings/ReplaceFile=A file of this name already exists. Replace it?");
+    } else {
+        question = std::to_string(existing.size()) + " " +
+                   AppString("/Strings/ReplaceFiles=files of these names already exist, the first:");
+    }
+    const char* last = existing.size() == 1 ? nullptr : AppString("/Strings/ReplaceThem=Replace them all?");
+    return RVi_GetBackend()->Alert(parent, 2, question.c_str(), existing.front(), last,
+                                   AppString("/Strings/Replace=Replace"), AppString("/Strings/Cancel=Cancel"),
+                                   nullptr) != 0;
+}
+
 RV_Path RV_App::DialogFolder(const char* folder) const
 {
     for (const RV_Path& candidate : {RV_Path(folder), fDialogFolder}) {
@@ -92,7 +118,8 @@ void RV_App::OpenFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* hand
 }
 
 void RV_App::SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* handler, int what,
-                            const char* defaultName, const char* folder, const char* description)
+                            const char* defaultName, const char* folder, const char* description,
+                            const RV_ReplacedFiles& replaced)
 {
     RVi_Backend* backend = RVi_GetBackend();
     const RV_String extension = RV_Path(defaultName).Extension();
@@ -103,15 +130,11 @@ void RV_App::SaveFileDialog(RV_Wnd* parent, const char* prompt, RV_Handler* hand
         RV_Path typed;
         if (!backend->ChooseSaveFile(parent, prompt, start, name, &typed, description))
             return;
-        // The dialog asked about replacing the name as typed; a name that the extension makes
-        // another is asked about here.
-        file = typed.WithExtension(extension);
-        struct stat info;
-        if (file == typed || lstat(file, &info) != 0 ||
-            backend->Alert(parent, 2,
-                           AppString("/Strings/ReplaceFile=A file of this name already exists. Replace it?"),
-                           file, nullptr, AppString("/Strings/Replace=Replace"),
-                           AppString("/Strings/Cancel=Cancel"), nullptr) == 0)
+        // The dialog asks nothing itself: the name written may be another than the one typed.
+        file = typed.WithOwnExtension(extension);
+        if (!CanCreateAt(file))
+            break;
+        if (!ReplaceRefused(parent, replaced ? replaced(file) : ExistingFile(file)))
             break;
         start = DialogFolder(file.Parent());
         name = file.Name();

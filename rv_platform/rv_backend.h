@@ -88,14 +88,15 @@ public:
     // description (or null) names that filter, as "Velmora documents (*.vlmr)".
     virtual bool ChooseOpenFile(RV_Wnd* parent, const char* prompt, const char* folder, const char* patterns,
                                 RV_Path* file, const char* description) = 0;
-    // The name field starts with defaultName; choosing an existing file is confirmed in the dialog.
+    // The name field starts with defaultName. Choosing an existing file asks nothing: the caller
+    // asks about the files its save replaces, whose names may differ from the one typed.
     // A description (or null) names a filter on defaultName's extension.
     virtual bool ChooseSaveFile(RV_Wnd* parent, const char* prompt, const char* folder,
                                 const char* defaultName, RV_Path* file, const char* description) = 0;
 
     // The alert box until the framework draws its own: icon kind (0 information, 1 exclamation,
     // 2 question), up to three lines and three buttons (null ones left out). Returns the index of the
-    // button that ended it (0 when there is none).
+    // button that ended it (0 when there is none); Escape and the close box end it with the last.
     virtual int Alert(RV_Wnd* owner, unsigned kind, const char* line1, const char* line2, const char* line3,
                       const char* button1, const char* button2, const char* button3) = 0;
 

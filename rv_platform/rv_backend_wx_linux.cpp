@@ -448,7 +448,7 @@ bool RVi_WxBackend::ChooseSaveFile(RV_Wnd* parent, const char* prompt, const cha
     wxFileDialog dialog(ParentFrame(parent), wxString::FromUTF8(prompt ? prompt : ""),
                         wxString::FromUTF8(folder ? folder : ""),
                         wxString::FromUTF8(defaultName ? defaultName : ""),
-                        SaveWildcard(description, defaultName), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                        SaveWildcard(description, defaultName), wxFD_SAVE);
     RVi_WxFocusReturn focusBack;
     NativeDialogScope modal(this);
     if (dialog.ShowModal() != wxID_OK)
@@ -477,7 +477,13 @@ int RVi_WxBackend::Alert(RV_Wnd* owner, unsigned kind, const char* line1, const 
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
     const char* labels[3] = {button1, button2, button3};
+    // Escape and the close box answer with the last button, as the framework's own alert does:
+    // Cancel of a question, never its first answer (Replace).
     int answer = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (labels[i])
+            answer = i;
+    }
     bool any = false;
     for (int i = 0; i < 3; ++i) {
         if (!labels[i])
@@ -489,6 +495,8 @@ int RVi_WxBackend::Alert(RV_Wnd* owner, unsigned kind, const char* line1, const 
         });
         if (!any)
             button->SetDefault();
+        if (i == answer)
+            dialog.SetEscapeId(button->GetId());
         any = true;
         buttons->Add(button, 0, wxLEFT, 8);
     }

@@ -338,12 +338,10 @@ void AnimDlog::HandleMessage(RV_Message* message)
     if (code == MSG_OK) {
         RV_String path;
         if (message->Get("path", &path)) {
-            if (fOptions) {
-                // The save dialog gave a typed name without an extension the suggested name's, the
-                // format's, as the command line does.
-                const QuroOutputFormat format = QuroOutputFormat::FromIndex(fOptions->fOutputFormat);
-                fOptions->fOutputPath = format.OutputPath(path);
-            }
+            // The save dialog's answer ends in the format's extension (RV_Path::WithOwnExtension)
+            // and is what the export writes, the name its replace question was about.
+            if (fOptions)
+                fOptions->fOutputPath = path;
             RV_Dialog::HandleMessage(message);
             return;
         }
@@ -368,8 +366,16 @@ void AnimDlog::HandleMessage(RV_Message* message)
             return;
         }
         if (RV_App* app = RV_App::gApp) {
+            // Image and PSD frames are written under numbered names: those are asked about.
+            const QuroRenderOptions* options = fOptions;
+            RV_ReplacedFiles replaced;
+            if (options) {
+                replaced = [options](const RV_Path& chosen) {
+                    return QuroRenderMgr::ExistingOutputFiles(*options, chosen);
+                };
+            }
             app->SaveFileDialog(Window(), QuroAppString("/Dialogs/Animation/SaveAs=Save As"), this, MSG_OK,
-                                SuggestedName(), SuggestedFolder());
+                                SuggestedName(), SuggestedFolder(), nullptr, replaced);
         }
         return;
     }

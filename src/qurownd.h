@@ -26,7 +26,8 @@ class ToolScript;
 //   OnFileNew            OnFileClose, a document from the project settings with "Layer 1"
 //   OnFileOpen(path)     the movie or document read from the file, before anything closes: one
 //                        that cannot be read is named with why, and the open document stays;
-//                        then OnFileClose
+//                        then OnFileClose (File > Open shows its dialog first and hands the
+//                        chosen file here: Cancel changes nothing)
 //     TakeDocument       title, SetDoc on the palettes, MainLayer::OnFileOpen
 //     WarnNotices        one alert for what the reader could not use (a missing scene file)
 //   OnFileSave           to the document's path, else Save As (3114)

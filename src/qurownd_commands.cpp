@@ -197,8 +197,9 @@ bool QuroWnd::FileCommandWithoutDocument(int code, RV_App* app, bool hasPath, co
                 OnFileOpen(path);
                 return true;
             }
-            OnFileClose();
-            if (!fDoc) {
+            // The open document stays while the dialog shows: OnFileOpen closes it only once the
+            // chosen file is read, and Cancel changes nothing.
+            {
                 const std::string patterns = std::string("*.vlmr;*.quro;") + kMoviePatterns;
                 app->OpenFileDialog(this, QurowndCommandsText("/Windows/Main/Open=Open"), this, kFileOpenMsg,
                                     DocumentFilter().c_str(), patterns.c_str(),

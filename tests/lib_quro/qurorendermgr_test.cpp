@@ -1,6 +1,7 @@
 #include "lib_quro/qurorendermgr.h"
 
 #include "lib_quro/imagelayer.h"
+#include "lib_quro/quro_outputformat.h"
 #include "lib_quro/quro_records.h"
 #include "lib_quro/qurodoc.h"
 #include "lib_quro/quroglobals.h"
@@ -22,9 +23,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using rendertest::Argb;
@@ -140,6 +143,83 @@ TEST(RenderMgrNamingTest, FrameNumbersGoBeforeTheExtension)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
         EXPECT_STREQ(QuroRenderMgr::NumberedPath(row.path, row.frame, row.half, row.base), row.expected);
+    }
+}
+
+// Beside frm00001.png to frm00003.png, frm.png, frm.mov and a link to nothing named frm00005.png:
+// the files an export of each range and format would replace, in frame order; a folder listed
+// only once cannot miss the link.
+TEST(RenderMgrNamingTest, TheExistingFilesOfARangeAreItsNumberedFramesOrTheMovie)
+{
+    RV_ImageIo::InitImageLoader();
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string at = folder.Path() + "/";
+    for (const char* name :
+         {"frm00001.png", "frm00002.png", "frm00003.png", "frm.png", "frm.mov", "frm00007.psd"})
+        std::ofstream(at + name) << name;
+    ASSERT_EQ(symlink((at + "gone").c_str(), (at + "frm00005.png").c_str()), 0);
+    const int movie = QuroOutputFormat::QuickTime().Index();
+    struct Row {
+        const char* what;
+        int format;
+        int start;
+        int end;
+        bool half;
+        const char* path;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"PNG 1-3",
+         RV_ImageIo::Format_PNG,
+         1,
+         3,
+         false,
+         "frm.png",
+         {"frm00001.png", "frm00002.png", "frm00003.png"}},
+        {"PNG 2-9",
+         RV_ImageIo::Format_PNG,
+         2,
+         9,
+         false,
+         "frm.png",
+         {"frm00002.png", "frm00003.png", "frm00005.png"}},
+        {"PNG 4-4", RV_ImageIo::Format_PNG, 4, 4, false, "frm.png", {}},
+        {"an end before the start renders the start",
+         RV_ImageIo::Format_PNG,
+         3,
+         1,
+         false,
+         "frm.png",
+         {"frm00003.png"}},
+        {"half rate numbers 1, 2, 3 for frames 1, 3, 5",
+         RV_ImageIo::Format_PNG,
+         1,
+         6,
+         true,
+         "frm.png",
+         {"frm00001.png", "frm00002.png", "frm00003.png"}},
+        {"JPEG frames of another name", RV_ImageIo::Format_JPEG, 1, 3, false, "frm.jpg", {}},
+        {"PSD frames", RV_ImageIo::Format_PSD, 1, 9, false, "frm.psd", {"frm00007.psd"}},
+        {"a movie is its one file", movie, 1, 3, false, "frm.mov", {"frm.mov"}},
+        {"a movie of a new name", movie, 1, 3, false, "new.mov", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QuroRenderOptions options;
+        QuroRenderMgr::InitRenderOptions(&options);
+        options.fOutputFormat = row.format;
+        options.fStartFrame = row.start;
+        options.fEndFrame = row.end;
+        options.fHalfFrameRate = row.half;
+        std::vector<std::string> found;
+        for (const RV_Path& path :
+             QuroRenderMgr::ExistingOutputFiles(options, RV_Path((at + row.path).c_str())))
+            found.push_back(static_cast<const char*>(path));
+        std::vector<std::string> expected;
+        for (const std::string& name : row.expected)
+            expected.push_back(at + name);
+        EXPECT_EQ(found, expected);
     }
 }
 

@@ -244,6 +244,50 @@ TEST_F(PathFileTest, WithExtensionNamesOnlyAFileThatHasNone)
     }
 }
 
+// A save dialog's typed name keeps its extension only when that is of the dialog's own type; any
+// other gets the dialog's added, so that the file says what it holds.
+TEST_F(PathFileTest, WithOwnExtensionKeepsOnlyAnExtensionOfTheOwnType)
+{
+    ASSERT_EQ(mkdir(At("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(At("walk.v2").c_str(), 0755), 0);
+    const struct {
+        std::string path;
+        const char* extension;
+        std::string expected;
+    } cases[] = {
+        {"ex/walk", "vlmr", "ex/walk.vlmr"},
+        {"ex/walk.vlmr", "vlmr", "ex/walk.vlmr"},
+        {"ex/Walk.VLMR", "vlmr", "ex/Walk.VLMR"},
+        {"ex/old.quro", "vlmr", "ex/old.quro"},  // the same document type
+        {"ex/walk.v2", "vlmr", "ex/walk.v2.vlmr"},
+        {"ex/shot.png", "vlmr", "ex/shot.png.vlmr"},
+        {"ex/still2.jpg", "png", "ex/still2.jpg.png"},
+        {"ex/still2.png", "png", "ex/still2.png"},
+        {"ex/still.jpeg", "jpg", "ex/still.jpeg"},
+        {"ex/STILL.JPG", "jpg", "ex/STILL.JPG"},
+        {"ex/clip.png", "mov", "ex/clip.png.mov"},
+        {"ex/clip.qt", "mov", "ex/clip.qt"},
+        {"ex/take.mp3", "wav", "ex/take.mp3.wav"},
+        {"ex/scene.obj", "obj", "ex/scene.obj"},
+        {"ex/scene.v2", "obj", "ex/scene.v2.obj"},  // two unknown types are not one
+        {"ex/scene.obj", "pov", "ex/scene.obj.pov"},
+        {"ex/take.", "wav", "ex/take.wav"},
+        {".hidden", "vlmr", ".hidden.vlmr"},
+        {"a.b/c", "vlmr", "a.b/c.vlmr"},
+        {"out/", "png", "out/"},
+        {"", "png", ""},
+        {"out/take.v2", "", "out/take.v2"},
+        {"out/take.v2", nullptr, "out/take.v2"},
+        {At("folder"), "png", At("folder")},
+        {At("walk.v2"), "vlmr", At("walk.v2")},
+        {At("folder") + "/first.txt", "vlmr", At("folder") + "/first.txt.vlmr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " + " + (c.extension ? c.extension : "null"));
+        EXPECT_EQ(std::string(RV_Path(c.path.c_str()).WithOwnExtension(c.extension)), c.expected);
+    }
+}
+
 TEST_F(PathFileTest, ExistenceAndModificationDate)
 {
     const RV_Path file(At("f.txt").c_str());

@@ -235,7 +235,7 @@ TEST_F(RV_AppFoldersTest, CancelledSaveSendsNothing)
 }
 
 // A save dialog opens in the folder asked when it exists, else in the folder of the last file a
-// dialog gave; a name typed without an extension gets the suggested name's.
+// dialog gave; a name typed without an extension, or with another type's, gets the suggested name's.
 TEST_F(RV_AppFoldersTest, SaveOpensInTheFolderAskedElseTheLastAndATypedNameGetsTheExtension)
 {
     RV_App app("Velmora", "8.0.1", false);
@@ -262,7 +262,7 @@ TEST_F(RV_AppFoldersTest, SaveOpensInTheFolderAskedElseTheLastAndATypedNameGetsT
     EXPECT_EQ(std::string(asked[3].folder), takes);
     EXPECT_EQ(std::string(asked[4].folder), docs) << "the open dialog starts where the last save went";
     EXPECT_EQ(receiver.paths, (std::vector<std::string>{docs + "/first.vlmr", takes + "/take.wav",
-                                                        takes + "/.hidden.png", docs + "/kept.tga"}));
+                                                        takes + "/.hidden.png", docs + "/kept.tga.png"}));
     EXPECT_TRUE(fBackend.Alerts().empty());
 }
 
@@ -298,6 +298,86 @@ TEST_F(RV_AppFoldersTest, TheFolderChooserStartsInTheFolderAskedElseTheLastUsed)
     EXPECT_EQ(std::string(asked[5].folder), renders)
         << "the open dialog starts where the last folder was chosen";
     EXPECT_EQ(receiver.codes, (std::vector<int>{3111, 4217}));
+}
+
+// The dialog itself asks nothing: a typed name of an existing file is asked about here, by the
+// name written, also when that is the name typed.
+TEST_F(RV_AppFoldersTest, ATypedNameOfAnExistingFileIsAskedAboutByTheNameWritten)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    Receiver receiver;
+    const std::string shot = fRoot + "/home/shot.png";
+    const std::string document = fRoot + "/home/shot.png.vlmr";
+    WriteFile(shot, "picture");
+    WriteFile(document, "old document");
+    fBackend.AnswerDialog(shot.c_str());
+    fBackend.AnswerAlert(1);  // Cancel
+    fBackend.AnswerDialog(shot.c_str());
+    fBackend.AnswerAlert(0);  // Replace
+    app.SaveFileDialog(nullptr, "Save As", &receiver, 3114, "Untitled.vlmr", nullptr);
+    ASSERT_EQ(fBackend.Alerts().size(), 2u);
+    EXPECT_EQ(std::string(fBackend.Alerts()[0].lines[0]), "A file of this name already exists. Replace it?");
+    EXPECT_EQ(std::string(fBackend.Alerts()[0].lines[1]), document);
+    EXPECT_EQ(receiver.paths, (std::vector<std::string>{document}));
+    EXPECT_EQ(ReadFile(shot), "picture");
+
+    fBackend.AnswerDialog(shot.c_str());
+    fBackend.AnswerAlert(0);
+    app.SaveFileDialog(nullptr, "Save", &receiver, 3300, "Untitled.png", nullptr);
+    ASSERT_EQ(fBackend.Alerts().size(), 3u);
+    EXPECT_EQ(std::string(fBackend.Alerts()[2].lines[1]), shot);
+    EXPECT_EQ(receiver.paths.back(), shot);
+}
+
+// The files a save would replace, as its caller says: one question names the first and how many
+// there are; Cancel shows the dialog again and keeps them, and without any nothing is asked.
+TEST_F(RV_AppFoldersTest, TheFilesASaveReplacesAreAskedAboutInOneQuestion)
+{
+    RV_App app("Velmora", "8.0.1", false);
+    Receiver receiver;
+    const std::string at = fRoot + "/home/";
+    for (const char* name : {"frm00001.png", "frm00003.png"})
+        WriteFile(at + name, name);
+    std::vector<std::string> askedFor;
+    const RV_ReplacedFiles frames = [&](const RV_Path& path) {
+        askedFor.emplace_back(path);
+        std::vector<RV_Path> existing;
+        for (const char* name : {"frm00001.png", "frm00002.png", "frm00003.png"}) {
+            if (std::filesystem::exists(at + name))
+                existing.emplace_back((at + name).c_str());
+        }
+        return existing;
+    };
+    fBackend.AnswerDialog((at + "frm").c_str());
+    fBackend.AnswerAlert(1);  // Cancel
+    fBackend.CancelDialog();
+    app.SaveFileDialog(nullptr, "Save As", &receiver, 3400, "scene.png", nullptr, nullptr, frames);
+    EXPECT_TRUE(receiver.codes.empty());
+    ASSERT_EQ(fBackend.Alerts().size(), 1u);
+    EXPECT_EQ(fBackend.Alerts()[0].kind, 2u);
+    EXPECT_EQ(std::string(fBackend.Alerts()[0].lines[0]), "2 files of these names already exist, the first:");
+    EXPECT_EQ(std::string(fBackend.Alerts()[0].lines[1]), at + "frm00001.png");
+    EXPECT_EQ(std::string(fBackend.Alerts()[0].lines[2]), "Replace them all?");
+    EXPECT_EQ(fBackend.Alerts()[0].buttons[0], "Replace");
+    EXPECT_EQ(fBackend.Alerts()[0].buttons[1], "Cancel");
+    ASSERT_EQ(fBackend.DialogRequests().size(), 2u);
+    EXPECT_EQ(fBackend.DialogRequests()[1].defaultName, "frm.png");
+    EXPECT_EQ(askedFor, (std::vector<std::string>{at + "frm.png"}));
+    EXPECT_EQ(ReadFile(at + "frm00001.png"), "frm00001.png");
+    EXPECT_EQ(ReadFile(at + "frm00003.png"), "frm00003.png");
+
+    fBackend.AnswerDialog((at + "frm").c_str());
+    fBackend.AnswerAlert(0);  // Replace
+    app.SaveFileDialog(nullptr, "Save As", &receiver, 3400, "scene.png", nullptr, nullptr, frames);
+    EXPECT_EQ(receiver.paths, (std::vector<std::string>{at + "frm.png"}));
+    EXPECT_EQ(fBackend.Alerts().size(), 2u);
+
+    std::filesystem::remove(at + "frm00001.png");
+    std::filesystem::remove(at + "frm00003.png");
+    fBackend.AnswerDialog((at + "frm").c_str());
+    app.SaveFileDialog(nullptr, "Save As", &receiver, 3400, "scene.png", nullptr, nullptr, frames);
+    EXPECT_EQ(receiver.paths.size(), 2u);
+    EXPECT_EQ(fBackend.Alerts().size(), 2u) << "nothing to replace, nothing asked";
 }
 
 // A typed name that the extension makes the name of an existing file is asked about: Cancel shows

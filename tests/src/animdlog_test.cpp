@@ -321,11 +321,11 @@ TEST_F(AnimDlogTest, OkSuggestsTheFileAndStoresTheAnswer)
         {4, 4096, "B.psd", "layers.psd", nullptr},
         {0, 0, "B.jpg", "frames.jpg", nullptr},
         {5, 4, "B.mov", "clip.mov", nullptr},
-        // A movie is never written under an image's name.
+        // A typed name of another type keeps it in front of the format's: a movie is never
+        // written under an image's name, nor frames under a movie's or another format's.
         {5, 4, "B.mov", "clip.png", "clip.png.mov"},
-        // Nor frames under a movie's or another format's name.
-        {4, 4096, "B.psd", "s.mov", "s.psd"},
-        {3, 3, "B.png", "still.jpg", "still.png"},
+        {4, 4096, "B.psd", "s.mov", "s.mov.psd"},
+        {3, 3, "B.png", "still.jpg", "still.jpg.png"},
         {0, 0, "B.jpg", "kept.jpeg", nullptr},
         // A typed name without an extension gets the format's, as on the command line.
         {3, 3, "B.png", "trialpng", "trialpng.png"},

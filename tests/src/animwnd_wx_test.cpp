@@ -8,6 +8,7 @@
 #include "lib_quro/qurodoc.h"
 #include "rv_base/rv_font.h"
 #include "rv_imageio/rv_imageio.h"
+#include "rv_movieio/rv_movieio.h"
 #include "rv_platform/rv_app.h"
 #include "rv_widgets/rv_alert.h"
 #include "rv_widgets/rv_button.h"
@@ -16,6 +17,7 @@
 #include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "src/animdlog.h"
+#include "tests/common/run_tool.h"
 #include "tests/src/scene_text.h"
 #include "tests/src/velmora_run.h"
 
@@ -36,6 +38,7 @@
 // Last: its Xlib macros would hide names of the headers above.
 #include "tests/src/app_window_wx_fixture.h"
 #include "tests/src/dialog_driver_wx.h"
+#include "tests/src/file_dialog_typer_wx.h"
 #include "tests/src/window_manager_wx.h"
 #include "tests/src/x_windows_wx.h"
 
@@ -96,6 +99,13 @@ public:
     AnimWnd* ExportWindow() const { return dynamic_cast<AnimWnd*>(RV_Wnd::FromSerial(fExportSerial)); }
     const std::string& SuggestedName() const { return fSuggested; }
     bool Answered() const { return fSaveStep > 3; }
+    // A save dialog that shows again after the first (a replace question's Cancel) is cancelled
+    // with Escape, and then the export dialog with its Cancel button.
+    void CancelASecondSaveDialog() { fCancelSecond = true; }
+    int SaveDialogs() const { return fSaveDialogs; }
+    // The name the second save dialog suggested.
+    const std::string& SecondSuggestedName() const { return fSecondSuggested; }
+    bool ExportDialogCancelled() const { return fDialogCancelled; }
 
 private:
     static AnimDlog* OpenDialog()
@@ -130,7 +140,18 @@ private:
     void Tick()
     {
         wxUIActionSimulator input;
-        if (wxFileDialog* save = fWatch.Shown()) {
+        wxFileDialog* save = fWatch.Shown();
+        if (save && !fSaveShown)
+            ++fSaveDialogs;
+        fSaveShown = save != nullptr;
+        if (save && fSaveDialogs > 1) {
+            if (fCancelSecond && ++fSecondTicks == 2) {
+                fSecondSuggested = save->GetFilename().utf8_string();
+                input.Char(WXK_ESCAPE);
+            }
+            return;
+        }
+        if (save) {
             switch (fSaveStep++) {
                 case 0:
                     fSuggested = save->GetFilename().utf8_string();
@@ -150,6 +171,11 @@ private:
             return;
         }
         AnimDlog* dialog = OpenDialog();
+        if (dialog && fCancelSecond && fSaveDialogs > 1 && !fDialogCancelled) {
+            fDialogCancelled = true;
+            Click(dialog->Window(), dialog, dialog->CancelButton(), input);
+            return;
+        }
         if (!dialog || fDialogStep >= fDialogSteps.size())
             return;
         if (fKeyboardOnly && !RV_Wnd::FrontWindow()->HasFocus())
@@ -169,8 +195,14 @@ private:
     std::string fPath;
     std::vector<DialogStep> fDialogSteps;
     std::string fSuggested;
+    std::string fSecondSuggested;
     size_t fDialogStep = 0;
     int fSaveStep = 0;
+    int fSaveDialogs = 0;
+    bool fSaveShown = false;
+    bool fCancelSecond = false;
+    int fSecondTicks = 0;
+    bool fDialogCancelled = false;
     bool fSawDialog = false;
     bool fKeyboardOnly = false;
 };
@@ -273,6 +305,109 @@ TEST_F(AnimWndWxTest, ExportAnimationOpensWithTheLastFormatAndRangeAlsoAfterTheF
         EXPECT_EQ(end, 4);
         EXPECT_EQ(format, RV_ImageIo::Format_PNG) << "the format menu's ticked entry";
         Settle(0.5);
+    }
+}
+
+// Export Animation keeps a typed extension only when it is the chosen format's; any other name
+// gets the format's extension added, after the frame numbers for frames, and the frames' bytes are
+// the chosen format's as ImageMagick reads them.
+TEST_F(AnimWndWxTest, ATypedNameGetsTheChosenFormatsExtensionUnlessItHasIt)
+{
+    if (!testtools::HaveTool("identify"))
+        GTEST_SKIP() << "ImageMagick's identify is not installed (tools/install-deps installs it)";
+    velmoratest::Sandbox box;
+    ASSERT_NE(OpenScene(box, 64, 48), nullptr);
+    const int movie = RV_CountMovieFormats() > 0 ? RV_ImageIo::CountWriteFormats() + 1 : -1;
+    const struct {
+        int position;  // in the format pop-up
+        const char* typed;
+        std::vector<std::string> written;
+        const char* bytes;  // identify's name of the format; null for a movie
+    } rows[] = {
+        {RV_ImageIo::Format_PNG,
+         "still2.jpg",
+         {"still2.jpg00001.png", "still2.jpg00002.png", "still2.jpg00003.png"},
+         "PNG"},
+        {RV_ImageIo::Format_PNG, "out", {"out00001.png", "out00002.png", "out00003.png"}, "PNG"},
+        {RV_ImageIo::Format_PNG, "Up.PNG", {"Up00001.PNG", "Up00002.PNG", "Up00003.PNG"}, "PNG"},
+        {RV_ImageIo::Format_JPEG,
+         "frame.png",
+         {"frame.png00001.jpg", "frame.png00002.jpg", "frame.png00003.jpg"},
+         "JPEG"},
+        {movie, "clip.png", {"clip.png.mov"}, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        if (row.position < 0)
+            continue;  // no movie writer here
+        const int position = row.position;
+        ExportUser user(box.File(row.typed),
+                        {[position](AnimDlog* dialog, wxUIActionSimulator&) {
+                             dialog->EndField()->SetValue(3);
+                             dialog->FormatPopup()->SendMessage(AnimDlog::kFormatBase + position);
+                         },
+                         [](AnimDlog*, wxUIActionSimulator& input) { input.Char(WXK_RETURN); }});
+        fInput.Char('e', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return user.ExportClosed(); }, 60));
+        for (const std::string& name : row.written) {
+            const std::string path = box.File(name);
+            ASSERT_FALSE(ReadFile(path).empty()) << name << " was not written";
+            if (!row.bytes)
+                continue;
+            const testtools::ToolResult identify = testtools::RunTool({"identify", "-format", "%m", path});
+            EXPECT_EQ(identify.status, 0) << identify.out;
+            EXPECT_EQ(identify.out, row.bytes) << name;
+        }
+        EXPECT_TRUE(ReadFile(box.File(row.typed)).empty()) << "a file of the typed name was written";
+        Settle(0.3);
+    }
+}
+
+// frm00001.png to frm00003.png exist; an export of PNG frames 1-3 as "frm" asks once, naming the
+// first and how many. Cancel, clicked or Escape, shows the save dialog again, whose Escape leaves
+// the frames byte for byte and writes nothing; Replace exports over them.
+TEST_F(AnimWndWxTest, AnExportOverExistingNumberedFramesAsksOnceAndCancelKeepsThem)
+{
+    if (!testtools::HaveTool("identify"))
+        GTEST_SKIP() << "ImageMagick's identify is not installed (tools/install-deps installs it)";
+    velmoratest::Sandbox box;
+    QuroWnd* wnd = OpenScene(box, 64, 48);
+    ASSERT_NE(wnd, nullptr);
+    const auto frame = [&](int n) { return box.File("frm0000" + std::to_string(n) + ".png"); };
+    for (int n = 1; n <= 3; ++n)
+        std::ofstream(frame(n), std::ios::binary) << "older frame " << n;
+    const std::vector<std::string> question = {"3 files of these names already exist, the first:", frame(1),
+                                               "Replace them all?"};
+    for (const char* answer : {"Cancel", ""}) {
+        SCOPED_TRACE(*answer ? "Cancel clicked" : "Escape");
+        const std::vector<std::string> filesBefore = box.Files();
+        ToolkitAlertAnswer asked(answer);
+        ExportUser user(box.File("frm"));
+        user.CancelASecondSaveDialog();
+        fInput.Char('e', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return user.ExportDialogCancelled(); }, 30))
+            << "save dialogs " << user.SaveDialogs() << ", questions " << asked.Lines().size();
+        Settle(1.0);
+        EXPECT_FALSE(asked.GaveUp());
+        ASSERT_EQ(asked.Lines().size(), 1u);
+        EXPECT_EQ(asked.Lines()[0], question);
+        EXPECT_EQ(user.SaveDialogs(), 2);
+        EXPECT_EQ(user.SecondSuggestedName(), "frm.png");
+        EXPECT_EQ(user.ExportWindow(), nullptr);
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(ReadFile(frame(n)), "older frame " + std::to_string(n));
+        EXPECT_EQ(box.Files(), filesBefore) << "a file was written";
+    }
+
+    ToolkitAlertAnswer asked("Replace");
+    ExportUser user(box.File("frm"));
+    fInput.Char('e', wxMOD_CONTROL);
+    ASSERT_TRUE(RunUntil([&] { return user.ExportClosed(); }, 60));
+    ASSERT_EQ(asked.Lines().size(), 1u);
+    EXPECT_EQ(asked.Lines()[0], question);
+    for (int n = 1; n <= 3; ++n) {
+        const testtools::ToolResult identify = testtools::RunTool({"identify", "-format", "%m", frame(n)});
+        EXPECT_EQ(identify.out, "PNG") << n;
     }
 }
 

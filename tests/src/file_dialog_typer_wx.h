@@ -8,7 +8,11 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
+#include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -116,4 +120,89 @@ private:
     int fStep = 0;
     int fTicks = 0;
     bool fCancelled = false;
+};
+
+// Answers each question the platform layer asks in a box of the toolkit's (RV_App's replace
+// question: a dialog of texts and buttons, no file dialog), a step per tick: its lines are read,
+// then the button labelled label is clicked with the pointer, as a user does; an empty label
+// presses Escape instead. A box still up after ten seconds is ended, failing the test.
+class ToolkitAlertAnswer : public wxModalDialogHook {
+public:
+    explicit ToolkitAlertAnswer(std::string label) : fLabel(std::move(label))
+    {
+        Register();
+        fTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+        fTimer.Start(250);
+    }
+    ~ToolkitAlertAnswer() override
+    {
+        fTimer.Stop();
+        Unregister();
+    }
+    ToolkitAlertAnswer(const ToolkitAlertAnswer&) = delete;
+    ToolkitAlertAnswer& operator=(const ToolkitAlertAnswer&) = delete;
+
+    // The lines of each box answered, in order.
+    const std::vector<std::vector<std::string>>& Lines() const { return fLines; }
+    bool GaveUp() const { return fGaveUp; }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        if (!wxDynamicCast(dialog, wxFileDialog)) {
+            fShown = dialog;
+            fTicks = 0;
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override
+    {
+        if (dialog == fShown)
+            fShown = nullptr;
+    }
+
+private:
+    void Tick()
+    {
+        if (!fShown)
+            return;
+        ++fTicks;
+        if (fTicks > 40) {
+            fGaveUp = true;
+            fShown->EndModal(wxID_CANCEL);
+            return;
+        }
+        wxUIActionSimulator input;
+        if (fTicks == 4) {  // the pointer rests on the button a moment before the click
+            if (!fLabel.empty())
+                input.MouseClick();
+            return;
+        }
+        if (fTicks != 3)  // the box drawn first
+            return;
+        std::vector<std::string> lines;
+        wxButton* chosen = nullptr;
+        for (wxWindow* child : fShown->GetChildren()) {
+            if (auto* text = wxDynamicCast(child, wxStaticText))
+                lines.push_back(text->GetLabel().utf8_string());
+            if (auto* button = wxDynamicCast(child, wxButton)) {
+                if (button->GetLabel().utf8_string() == fLabel)
+                    chosen = button;
+            }
+        }
+        fLines.push_back(lines);
+        if (fLabel.empty()) {
+            input.Char(WXK_ESCAPE);
+        } else if (chosen) {
+            const wxRect r = chosen->GetScreenRect();
+            input.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        }
+    }
+
+    std::string fLabel;
+    wxDialog* fShown = nullptr;
+    int fTicks = 0;
+    bool fGaveUp = false;
+    std::vector<std::vector<std::string>> fLines;
+    wxTimer fTimer;
 };

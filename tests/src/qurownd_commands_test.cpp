@@ -187,27 +187,38 @@ TEST_F(QuroWndCommandsTest, ReplacingAFileThatMayNotBeReplacedKeepsItAndSaysSo)
     }
 }
 
-TEST_F(QuroWndCommandsTest, OpenClosesTheDocumentBeforeTheDialogAndTheAnswerOpensTheFile)
+// The dialog shows first, the open document still open: Cancel keeps it as it was, changed or not,
+// and asks nothing; the answer opens the file.
+TEST_F(QuroWndCommandsTest, OpenShowsTheDialogFirstCancelKeepsTheDocumentAndTheAnswerOpensTheFile)
 {
     QuroWnd* wnd = OpenWindow();
     const std::string path = fFolder.File("kept.vlmr");
     wnd->Doc()->SetPath(path.c_str());
     wnd->OnFileSave();
+    QuroDoc* kept = wnd->Doc();
+    kept->SetDirty(true);
 
+    // The one save question is answered No, whenever it comes.
+    AnswerNextAlert('n');
     fBackend.CancelDialog();
     wnd->SendMessage(kFileOpenMsg);
-    EXPECT_EQ(wnd->Doc(), nullptr);
-    EXPECT_EQ(wnd->Title(), "Velmora Pro");
+    EXPECT_EQ(wnd->Doc(), kept);
+    EXPECT_TRUE(kept->IsDirty());
+    EXPECT_TRUE(fAlerts.empty()) << "asked before the dialog";
     ASSERT_EQ(Dialogs(), 1u);
     EXPECT_EQ(LastDialog().kind, RVi_HeadlessBackend::DialogRequest::kOpenFile);
     EXPECT_EQ(LastDialog().prompt, "Open");
     EXPECT_EQ(LastDialog().patterns, RV_String((std::string("*.vlmr;*.quro;") + kMoviePatterns).c_str()));
 
+    // The file read, the changed document is asked about.
     fBackend.AnswerDialog(path.c_str());
     wnd->SendMessage(kFileOpenMsg);
     ASSERT_NE(wnd->Doc(), nullptr);
     EXPECT_STREQ(wnd->Doc()->Path(), path.c_str());
+    EXPECT_FALSE(wnd->Doc()->IsDirty());
     EXPECT_EQ(wnd->Title(), "kept.vlmr - Velmora Pro");
+    ASSERT_EQ(fAlerts.size(), 1u);
+    EXPECT_TRUE(AlertSaid(0, "Save changes to this document?"));
 }
 
 TEST_F(QuroWndCommandsTest, TheImportDialogsAskForTheirKinds)

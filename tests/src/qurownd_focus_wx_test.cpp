@@ -219,7 +219,9 @@ TEST_F(QuroWndFocusWxTest, EscapeClosesAnOpenMenuShowsWhatItCoveredAndHomeThenFi
     EXPECT_TRUE(RunUntil([&] { return std::abs(view->ViewZoom() - fitted) < 1e-4f; }));
 }
 
-TEST_F(QuroWndFocusWxTest, AfterOpenNoAndCancelTheLayersPaletteDrawsNoRowsAndTheWindowHasTheKeys)
+// Ctrl+W and No to the save question close the changed document: the layers palette draws no rows,
+// takes no click where they were, and the window keeps the keys.
+TEST_F(QuroWndFocusWxTest, AfterCloseAndNoTheLayersPaletteDrawsNoRowsAndTheWindowHasTheKeys)
 {
     QuroView* view = OpenDocument();
     ASSERT_NE(view, nullptr);
@@ -246,18 +248,16 @@ TEST_F(QuroWndFocusWxTest, AfterOpenNoAndCancelTheLayersPaletteDrawsNoRowsAndThe
 
     ClickAt(InView(view));
     {
-        // "No" to "Save changes?", clicked; then Escape in the file dialog.
+        // "No" to "Save changes?", clicked.
         auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
         DialogDriver<AlertLayer> no(
             fWnd->Serial(),
             {wait, wait, wait, [](AlertLayer* alert, RV_Wnd* wnd, wxUIActionSimulator& input) {
                  Click(wnd, alert, alert->Button(1), input);
              }});
-        FileDialogCanceller cancel;
-        fInput.Char('o', wxMOD_CONTROL);
-        ASSERT_TRUE(RunUntil([&] { return no.Done() && cancel.Shown() >= 1 && fWnd->Doc() == nullptr; }, 15))
-            << "answered " << no.Done() << ", file dialogs " << cancel.Shown() << ", document "
-            << (fWnd->Doc() != nullptr);
+        fInput.Char('w', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return no.Done() && fWnd->Doc() == nullptr; }, 15))
+            << "answered " << no.Done() << ", document " << (fWnd->Doc() != nullptr);
     }
     Settle(1.0);
     EXPECT_EQ(fWnd->Doc(), nullptr);
@@ -265,6 +265,17 @@ TEST_F(QuroWndFocusWxTest, AfterOpenNoAndCancelTheLayersPaletteDrawsNoRowsAndThe
     EXPECT_EQ(selectionPixels(), 0);
     // A click where the row was does nothing.
     ClickAt(ScreenPoint(RV_Point(rows.left + 60, rows.top + list->RowHeight() / 2)));
+    EXPECT_EQ(fWnd->Doc(), nullptr);
+    EXPECT_EQ(selectionPixels(), 0);
+    EXPECT_TRUE(RunUntil([&] { return fWnd->HasFocus(); }));
+
+    // Ctrl+O and Escape in its dialog change nothing, and the window has the keys again.
+    {
+        FileDialogCanceller cancel;
+        fInput.Char('o', wxMOD_CONTROL);
+        ASSERT_TRUE(RunUntil([&] { return cancel.Shown() >= 1; }, 15));
+    }
+    Settle(1.0);
     EXPECT_EQ(fWnd->Doc(), nullptr);
     EXPECT_EQ(selectionPixels(), 0);
     EXPECT_TRUE(RunUntil([&] { return fWnd->HasFocus(); }));

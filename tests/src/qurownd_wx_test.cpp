@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <png.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -127,17 +128,17 @@ TEST_F(QuroWndWxTest, CtrlSSavesANewDocumentAndCtrlOOpensItAgainFirstInOpenRecen
     EXPECT_EQ(wnd->Title(), "saved.vlmr - Velmora Pro");
 
     PointIntoWindow();
-    bool closedForTheDialog = false;
+    bool openWhileTheDialogShows = false;
     {
         // Ctrl+L: the dialog's location field, which takes a whole path.
-        FileDialogTyper typer(path, 'l', [&] { closedForTheDialog = wnd->Doc() == nullptr; });
+        FileDialogTyper typer(path, 'l', [&] { openWhileTheDialogShows = wnd->Doc() != nullptr; });
         fInput.Char('o', wxMOD_CONTROL);
         ASSERT_TRUE(RunUntil([&] { return typer.Answered() && wnd->Doc(); }, 15));
         EXPECT_FALSE(typer.Cancelled());
         EXPECT_EQ(typer.Prompt(), "Open");
     }
     Settle(0.3);
-    EXPECT_TRUE(closedForTheDialog);
+    EXPECT_TRUE(openWhileTheDialogShows);
     ASSERT_NE(wnd->Doc(), nullptr);
     EXPECT_EQ(std::string(wnd->Doc()->Path()), path);
     EXPECT_EQ(wnd->Title(), "saved.vlmr - Velmora Pro");
@@ -331,6 +332,163 @@ TEST_F(QuroWndWxTest, CtrlOOnADocumentWithUnreadablePicturesNamesEachOnceInOneAl
     ASSERT_NE(wnd->Doc(), nullptr);
     EXPECT_EQ(std::string(wnd->Doc()->Path()), path);
     EXPECT_EQ(wnd->Doc()->CountLayers(), 3);
+}
+
+// Ctrl+O on a changed document shows the Open dialog first, the document still open and nothing
+// asked. Cancel, or a chosen file that cannot be read (a text file named as a document: its alert
+// names it), keeps the document with its change; a readable one is read, and only then is the
+// changed document asked about: No opens the file.
+TEST_F(QuroWndWxTest, CtrlOKeepsTheChangedDocumentUntilAChosenFileIsRead)
+{
+    namespace fs = std::filesystem;
+    const fs::path bad = fFolder.File("bad");
+    ASSERT_TRUE(fs::create_directory(bad));
+    const std::string garbage = (bad / "garbage.vlmr").string();
+    std::ofstream(garbage) << "These are words, not a document.\n";
+    const std::string other = fFolder.File("other.vlmr");
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileNew();
+    wnd->Doc()->SetPath(other.c_str());
+    wnd->OnFileSave();
+
+    const struct {
+        const char* what;
+        std::string typed;
+        bool opens;
+    } cases[] = {
+        {"Cancel in the dialog", "", false},
+        {"a text file named as a document", garbage, false},
+        {"a readable document, then No", other, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (wnd->Doc())
+            wnd->Doc()->SetDirty(false);
+        wnd->OnFileNew();
+        Settle(0.5);
+        QuroDoc* changed = wnd->Doc();
+        ASSERT_NE(changed, nullptr);
+        auto* layer = new MeshLayer;
+        layer->SetName("the change");
+        changed->AddLayer(layer, true);
+        changed->SetDirty(true);
+
+        // Each alert's texts, and whether the file dialog had been answered when it showed; the
+        // save question is answered No, any other alert OK.
+        struct Seen {
+            std::vector<std::string> texts;
+            bool afterTheDialog;
+        };
+        std::vector<Seen> seen;
+        bool openWhileTheDialogShows = false;
+        PointIntoWindow();
+        {
+            FileDialogTyper typer(c.typed, 'l',
+                                  [&] { openWhileTheDialogShows = wnd->Doc() == changed && seen.empty(); });
+            // A click the box missed is made again; each box is seen once.
+            uint64_t lastBox = 0;
+            const auto wait = [](AlertLayer*, RV_Wnd*, wxUIActionSimulator&) {};
+            const auto answer = [&](AlertLayer* alert, RV_Wnd* box, wxUIActionSimulator& input) {
+                if (box->Serial() != lastBox)
+                    seen.push_back({AlertTexts(alert), typer.Answered()});
+                lastBox = box->Serial();
+                const std::vector<std::string> texts = AlertTexts(alert);
+                const bool question = !texts.empty() && texts[0] == "Save changes to this document?";
+                Click(box, alert, alert->Button(question ? 1 : 0), input);
+            };
+            DialogDriver<AlertLayer> alerts(
+                wnd->Serial(), {wait, answer, wait, wait, answer, wait, wait, answer, wait, wait, answer});
+            fInput.Char('o', wxMOD_CONTROL);
+            ASSERT_TRUE(RunUntil([&] { return typer.Answered(); }, 20)) << "no Open dialog";
+            // What follows the dialog: an alert, a file opened, or nothing.
+            Settle(2.0);
+        }
+        EXPECT_TRUE(openWhileTheDialogShows) << "the document closed, or a question came, before the dialog";
+        if (!wnd->Doc()) {
+            ADD_FAILURE() << "the window stands empty";
+            continue;
+        }
+        for (const Seen& alert : seen)
+            EXPECT_TRUE(alert.afterTheDialog) << alert.texts[0] << " came before the dialog";
+        if (c.opens) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].texts[0], "Save changes to this document?");
+            EXPECT_EQ(std::string(wnd->Doc()->Path()), other);
+            EXPECT_EQ(wnd->Doc()->LayerByName("the change"), nullptr);
+            EXPECT_EQ(wnd->Title(), "other.vlmr - Velmora Pro");
+            continue;
+        }
+        EXPECT_EQ(wnd->Doc(), changed);
+        EXPECT_TRUE(changed->IsDirty());
+        EXPECT_EQ(changed->LayerByName("the change"), layer);
+        if (c.typed.empty()) {
+            EXPECT_TRUE(seen.empty());
+        } else {
+            std::string told;
+            for (const Seen& alert : seen)
+                told += "[" + (alert.texts.empty() ? std::string() : alert.texts[0]) + "] ";
+            ASSERT_EQ(seen.size(), 1u) << "one alert, no save question: " << told;
+            const std::vector<std::string>& said = seen[0].texts;
+            EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string& t) {
+                return t.find("garbage.vlmr") != std::string::npos;
+            })) << "the alert does not name the file";
+        }
+    }
+}
+
+// Save As and the geometry exports keep a typed extension only when it is the file's own type;
+// any other name gets the type's extension added. Each row's file is the only one written, and
+// Save As's reads back as a document.
+TEST_F(QuroWndWxTest, SaveAsAndGeometryExportsAddTheirExtensionToAnyOtherTypedOne)
+{
+    namespace fs = std::filesystem;
+    const fs::path ex = fFolder.File("ex");
+    ASSERT_TRUE(fs::create_directory(ex));
+    QuroWnd* wnd = OpenWindow();
+    wnd->OnFileNew();
+    wnd->Doc()->SetPath((ex / "g1.vlmr").string().c_str());
+    wnd->OnFileSave();
+    const struct {
+        int code;
+        const char* typed;
+        const char* written;
+    } rows[] = {
+        {kFileSaveAsMsg, "walk.v2", "walk.v2.vlmr"}, {kFileSaveAsMsg, "shot.png", "shot.png.vlmr"},
+        {kFileSaveAsMsg, "plain", "plain.vlmr"},     {kFileSaveAsMsg, "Kept.VLMR", "Kept.VLMR"},
+        {kFileSaveAsMsg, "old.quro", "old.quro"},    {kExportObjMsg, "model.v2", "model.v2.obj"},
+        {kExportObjMsg, "model.obj", "model.obj"},   {kExportPovMsg, "scene.obj", "scene.obj.pov"},
+        {kExportPovMsg, "scene.pov", "scene.pov"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        std::set<std::string> before;
+        for (const auto& entry : fs::directory_iterator(ex))
+            before.insert(entry.path().filename().string());
+        const fs::path written = ex / row.written;
+        {
+            FileDialogTyper typer((ex / row.typed).string(), 'a');
+            wnd->SendMessage(row.code);
+            EXPECT_TRUE(RunUntil([&] { return typer.Answered() && fs::exists(written); }, 15))
+                << "nothing was written as " << written;
+            EXPECT_FALSE(typer.Cancelled());
+        }
+        Settle(0.3);
+        std::set<std::string> added;
+        for (const auto& entry : fs::directory_iterator(ex)) {
+            const std::string name = entry.path().filename().string();
+            // An OBJ export writes its material file beside it.
+            if (!before.count(name) && name.substr(name.size() - 4) != ".mtl")
+                added.insert(name);
+        }
+        EXPECT_EQ(added, std::set<std::string>{row.written});
+        if (row.code == kFileSaveAsMsg) {
+            EXPECT_EQ(std::string(wnd->Doc()->Path()), written.string());
+            RV_FileStream in;
+            ASSERT_EQ(in.Open(written.c_str(), true), 0);
+            QuroDoc doc(&in);
+            EXPECT_FALSE(doc.IsCorrupt());
+        }
+    }
 }
 
 namespace {

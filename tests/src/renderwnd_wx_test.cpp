@@ -17,12 +17,14 @@
 #include "rv_widgets/rv_textlist.h"
 #include "src/batchwnd.h"
 #include "src/quro_messagecodes.h"
+#include "tests/common/run_tool.h"
 #include "tests/src/dialog_driver_wx.h"
 #include "tests/src/scene_text.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -239,6 +241,70 @@ TEST_F(RenderWndWxTest, SaveSuggestsTheDocumentsNameWithTheFormatsExtension)
     EXPECT_NE(access(fFolder.File("Untitled.png").c_str(), F_OK), 0);
     wnd->CloseWindow();
     Settle(0.3);
+}
+
+// The render window's Save keeps a typed extension only when it is the chosen format's; any other
+// name gets the format's extension added, and the bytes are the chosen format's as ImageMagick
+// reads them. A file of the typed name stays as it was, unasked about.
+TEST_F(RenderWndWxTest, SaveAddsTheChosenFormatsExtensionToAnyOtherTypedOne)
+{
+    if (!testtools::HaveTool("identify"))
+        GTEST_SKIP() << "ImageMagick's identify is not installed (tools/install-deps installs it)";
+    const std::string scene = fFolder.File("scene.vlmr");
+    std::ofstream(scene, std::ios::binary) << velmoratest::SceneText(64, 48, 1, 3);
+    const std::string typedBefore = fFolder.File("still2.jpg");
+    std::ofstream(typedBefore, std::ios::binary) << "an older file of the typed name";
+    QuroWnd* main = OpenWindow();
+    main->OnFileOpen(scene.c_str());
+    Settle(0.5);
+    ASSERT_NE(main->Doc(), nullptr);
+    const RV_Point inside = ScreenPoint(RV_Point(200, 300));
+    fInput.MouseMove(inside.x, inside.y);
+    Settle(0.2);
+    fInput.Char('r', wxMOD_CONTROL);
+    RenderWnd* wnd = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            wnd = dynamic_cast<RenderWnd*>(RV_Wnd::FrontWindow());
+            return wnd && wnd->IsDone() && NamedWindowShown("Render...done!");
+        },
+        30));
+    const uint64_t serial = wnd->Serial();
+    const struct {
+        int format;
+        const char* typed;
+        const char* written;
+        const char* bytes;  // identify's name of the format
+    } rows[] = {
+        {RV_ImageIo::Format_PNG, "still2.jpg", "still2.jpg.png", "PNG"},
+        {RV_ImageIo::Format_PNG, "still3.png", "still3.png", "PNG"},
+        {RV_ImageIo::Format_PNG, "Still4.PNG", "Still4.PNG", "PNG"},
+        {RV_ImageIo::Format_JPEG, "pic.png", "pic.png.jpg", "JPEG"},
+        {RV_ImageIo::Format_JPEG, "pic.jpeg", "pic.jpeg", "JPEG"},
+        {RV_ImageIo::Format_BMP, "flat", "flat.bmp", "BMP3"},
+        {RV_ImageIo::Format_BMP, "flat.v2", "flat.v2.bmp", "BMP3"},
+    };
+    ToolkitAlertAnswer noQuestion("Cancel");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
+        const std::string written = fFolder.File(row.written);
+        {
+            FileDialogTyper typer(fFolder.File(row.typed), 'a');
+            ASSERT_TRUE(ChooseFromSaveMenu(wnd, RenderWnd::kSaveBase + row.format));
+            EXPECT_TRUE(RunUntil([&] { return typer.Answered() && access(written.c_str(), F_OK) == 0; }, 20))
+                << "nothing was written as " << written;
+        }
+        Settle(0.3);
+        const testtools::ToolResult identify = testtools::RunTool({"identify", "-format", "%m", written});
+        EXPECT_EQ(identify.status, 0) << identify.out;
+        EXPECT_EQ(identify.out, row.bytes);
+    }
+    EXPECT_TRUE(noQuestion.Lines().empty()) << noQuestion.Lines().size() << " questions asked";
+    std::ifstream older(typedBefore, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "an older file of the typed name");
+    ASSERT_EQ(RV_Wnd::FromSerial(serial), wnd);
+    wnd->CloseWindow();
 }
 
 // Batch Export on the saved document: its row shows, Start clicked with the pointer writes the
