@@ -651,6 +651,8 @@ public:
     void DrawString(const char* text, const RV_Rect& r, RV_textAlignment h, RV_textAlignment v);
     // Line height times the number of lines the word wrap makes at this width; 0 without a font.
     int StringHeightWithWordWrap(const char* text, int width);
+    // The same for a font of the caller's, before any surface is drawn on.
+    static int StringHeightWithWordWrap(RV_Font* font, const char* text, int width);
     // Dotted outline of the pixel rectangle, the inside inverted first when asked.
     void SelectionRect(RV_Rect r, bool invert);
 

@@ -289,12 +289,17 @@ void RV_Graphics::DrawString(const char* text, const RV_Rect& r, RV_textAlignmen
 
 int RV_Graphics::StringHeightWithWordWrap(const char* text, int width)
 {
-    if (!fFont || !text)
+    return StringHeightWithWordWrap(fFont, text, width);
+}
+
+int RV_Graphics::StringHeightWithWordWrap(RV_Font* font, const char* text, int width)
+{
+    if (!font || !text)
         return 0;
-    const int lineHeight = fFont->LineToLineHeight();
-    if (fFont->StringWidth(text) <= width)
+    const int lineHeight = font->LineToLineHeight();
+    if (font->StringWidth(text) <= width)
         return lineHeight;
-    return WrapLines(fFont, text, width, [](int, int, const RV_String&) {}) * lineHeight;
+    return WrapLines(font, text, width, [](int, int, const RV_String&) {}) * lineHeight;
 }
 
 // ---- Selection rectangle ---------------------------------------------------------------------------------------

@@ -41,6 +41,10 @@ int BoldWidth(const char* text)
     return RV_App::gBoldFont && text ? RV_App::gBoldFont->StringWidth(text) : 0;
 }
 
+// The widest line of an alert's text, in pixels: a longer one (a message naming two deep paths)
+// wraps at its words, so that the alert and its buttons stay on a small screen.
+constexpr int kAlertTextWidth = 520;
+
 // The text-entry and image boxes: the OK label's width + 32 (32 for none), at least 48.
 int OkButtonWidth()
 {
@@ -80,7 +84,8 @@ AlertLayer::AlertLayer(unsigned iconKind, const char* line1, const char* line2, 
     layout->PushV(ALIGN_CENTER, 0, RV_Point(0, 0), 3);
     for (const char* line : {line1, line2, line3}) {
         if (line)
-            layout->AddChild(new RV_StaticText(line, RV_Graphics::kAlignLeft, 3), ALIGN_LEFT, 0);
+            layout->AddChild(new RV_StaticText(line, RV_Graphics::kAlignLeft, 3, kAlertTextWidth), ALIGN_LEFT,
+                             0);
     }
     layout->Pop();
     layout->Pop();
@@ -118,7 +123,8 @@ AlertLayer::AlertLayer(const char* prompt, const char* text)
     : RV_Layer(15), fIconKind(3), fFallbackMessage(-2)
 {
     RV_LayoutView* layout = NewColumn();
-    layout->AddChild(new RV_StaticText(prompt ? prompt : "", RV_Graphics::kAlignLeft, 3), ALIGN_LEFT, 0);
+    layout->AddChild(new RV_StaticText(prompt ? prompt : "", RV_Graphics::kAlignLeft, 3, kAlertTextWidth),
+                     ALIGN_LEFT, 0);
     fEntry = new RV_TextControl(256, text, 0, FIELD_TEXT, 3);
     layout->AddChild(fEntry, ALIGN_LEFT, 0);
     layout->PushH(ALIGN_RIGHT, 8, RV_Point(0, 0), 3);

@@ -1,8 +1,14 @@
 #include "rv_widgets/rv_alert.h"
 
+#include "rv_base/rv_font.h"
 #include "rv_widgets/rv_button.h"
+#include "rv_widgets/rv_statictext.h"
 #include "rv_widgets/rv_textcontrol.h"
 #include "tests/rv_widgets/rv_widget_fixture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace rv_alert_test {
 
@@ -52,6 +58,37 @@ TEST_F(RV_AlertTest, ButtonWidthsAndTheLayout)
     EXPECT_TRUE(static_cast<RV_Button*>(narrow.Button(0))->IsDefault());
     // Escape with one button clicks it.
     EXPECT_EQ(AnswerWithKey(kEscape, "Ok", nullptr, nullptr), 0);
+}
+
+// A line wider than an alert's text wraps at its words, so that the alert, its buttons with it,
+// stays narrow enough for a small screen whatever paths the message names; the line's text stays
+// whole, and a short line keeps its own width.
+TEST_F(RV_AlertTest, ALongLineWrapsAndTheAlertStaysNarrow)
+{
+    std::string path = "/home/animator";
+    for (int i = 0; i < 6; ++i)
+        path += "/a folder of shots " + std::to_string(i);
+    const std::string line = "The scene file could not be written: " + path +
+                             "/Shot.ws3 (Is a directory); it failed at open of " + path + "/Shot.ws3";
+    ASSERT_NE(RV_App::gRegularFont, nullptr);
+    ASSERT_GT(RV_App::gRegularFont->StringWidth(line.c_str()), 1200);
+    AlertLayer layer(1, "The document wasn't saved properly.", line.c_str(), nullptr, "OK", nullptr, nullptr);
+    layer.DoLayout();
+    EXPECT_LT(layer.Frame().Width(), 700);
+    std::vector<const RV_StaticText*> texts;
+    std::function<void(RV_View*)> collect = [&](RV_View* view) {
+        if (auto* text = dynamic_cast<RV_StaticText*>(view))
+            texts.push_back(text);
+        for (int i = 0; i < view->CountChildren(); ++i)
+            collect(view->GetChild(i));
+    };
+    for (int i = 0; i < layer.CountChildren(); ++i)
+        collect(layer.GetChild(i));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(std::string(texts[1]->Text()), line);
+    EXPECT_GT(texts[1]->Shape().y, 2 * RV_StaticText::WidgetHeight()) << "the long line's lines";
+    EXPECT_EQ(texts[0]->Shape().y, RV_StaticText::WidgetHeight());
+    EXPECT_EQ(texts[0]->Shape().x, RV_App::gRegularFont->StringWidth(texts[0]->Text()) + 4);
 }
 
 TEST_F(RV_AlertTest, TextEntryStoresOnOkAndKeepsTheTextOnCancel)
