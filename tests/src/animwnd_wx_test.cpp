@@ -624,7 +624,9 @@ TEST_F(AnimWndWxTest, AfterAStoppedExportTheNextKeyReachesTheMainWindow)
     enum Stop { kCloseBox, kEscape, kCancel };
     for (Stop stop : {kCloseBox, kEscape, kCancel}) {
         SCOPED_TRACE(stop == kCloseBox ? "close box" : stop == kEscape ? "Escape" : "Cancel");
-        ExportUser user(box.File("long.png"), lastFrame);
+        // A name of its own for each stop: the frames an earlier stop kept would be asked about.
+        const std::string name = std::string("long") + std::to_string(int(stop)) + ".png";
+        ExportUser user(box.File(name), lastFrame);
         fInput.Char('e', wxMOD_CONTROL);
         ASSERT_TRUE(RunUntil([&] { return user.ExportWindow() && user.ExportWindow()->View(); }, 30));
         Settle(1.0);
@@ -640,7 +642,7 @@ TEST_F(AnimWndWxTest, AfterAStoppedExportTheNextKeyReachesTheMainWindow)
                                       }});
         if (stop == kCloseBox) {
             XWindows x;
-            x.RequestClose(x.Named("Exporting long.png"));
+            x.RequestClose(x.Named("Exporting " + name));
         } else if (stop == kEscape) {
             fInput.Char(WXK_ESCAPE);
         } else {
