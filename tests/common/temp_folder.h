@@ -6,12 +6,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdlib.h>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 class TempFolder {
@@ -49,7 +51,14 @@ public:
             if (it->is_directory(ec) && !it->is_symlink(ec))
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         }
-        fs::remove_all(mPath, ec);
+        // A program the test started may still be ending and write one last file while the folder
+        // goes (an export's worker, a second instance): try again for a while, until it is gone.
+        for (int tries = 0; tries < 40; ++tries) {
+            fs::remove_all(mPath, ec);
+            if (!fs::exists(mPath, ec))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
