@@ -119,7 +119,7 @@ public:
 protected:
     int Enter(wxDialog* dialog) override
     {
-        if (auto* file = wxDynamicCast(dialog, wxFileDialog))
+        if (auto* file = dynamic_cast<wxFileDialog*>(dialog))
             fShown = file;
         return wxID_NONE;
     }

@@ -312,7 +312,7 @@ TEST_F(BatchWndWxTest, TheFolderChooserStartsInTheFolderChosenLast)
     protected:
         int Enter(wxDialog* dialog) override
         {
-            auto* chooser = wxDynamicCast(dialog, wxDirDialog);
+            auto* chooser = dynamic_cast<wxDirDialog*>(dialog);
             if (!chooser)
                 return wxID_NONE;
             fShown = true;

@@ -567,7 +567,7 @@ TEST_F(DesktopWxTest, SaveAsAndOpenFilterOnVelmoraDocuments)
         ~Seen() override { Unregister(); }
         int Enter(wxDialog* dialog) override
         {
-            if (auto* file = wxDynamicCast(dialog, wxFileDialog)) {
+            if (auto* file = dynamic_cast<wxFileDialog*>(dialog)) {
                 wildcards.emplace_back(file->GetWildcard().utf8_str());
                 shown = file;
                 ticks = 0;

@@ -149,7 +149,7 @@ public:
 protected:
     int Enter(wxDialog* dialog) override
     {
-        if (!wxDynamicCast(dialog, wxFileDialog)) {
+        if (!dynamic_cast<wxFileDialog*>(dialog)) {
             fShown = dialog;
             fTicks = 0;
         }
@@ -183,9 +183,9 @@ private:
         std::vector<std::string> lines;
         wxButton* chosen = nullptr;
         for (wxWindow* child : fShown->GetChildren()) {
-            if (auto* text = wxDynamicCast(child, wxStaticText))
+            if (auto* text = dynamic_cast<wxStaticText*>(child))
                 lines.push_back(text->GetLabel().utf8_string());
-            if (auto* button = wxDynamicCast(child, wxButton)) {
+            if (auto* button = dynamic_cast<wxButton*>(child)) {
                 if (button->GetLabel().utf8_string() == fLabel)
                     chosen = button;
             }

@@ -592,12 +592,27 @@ TEST(CmdLineRender, EveryReplacingWriterKeepsTheOlderFilesOwnerModeAndAttributes
 
 // A run with the failing calls preloaded, one of them armed by variable ("<n>:<errno>",
 // failing_calls_preload.cpp).
+// Sanitized, the run is checked for memory errors and undefined behaviour but not for leaks: the
+// preload enters the sanitizer's symbolizer too, which then cannot start, and a system library's
+// start-up block (the movie writer's TLS stack loading p11-kit in a worker) is told as a leak
+// without the frames its suppression names.
 Result RunFailing(const Sandbox& box, const char* variable, const char* value,
                   const std::vector<std::string>& args)
 {
     setenv("LD_PRELOAD", treepaths::FailingCallsPreload(), 1);
     setenv(variable, value, 1);
+#if defined(VELMORA_ADDRESS_SANITIZER)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string kept = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+#endif
     const Result r = box.Run(args);
+#if defined(VELMORA_ADDRESS_SANITIZER)
+    if (asan)
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+#endif
     unsetenv("LD_PRELOAD");
     unsetenv(variable);
     return r;

@@ -87,7 +87,7 @@ public:
 protected:
     int Enter(wxDialog* dialog) override
     {
-        if (wxDynamicCast(dialog, wxFileDialog)) {
+        if (dynamic_cast<wxFileDialog*>(dialog)) {
             fShown = dialog;
             fTicks = 0;
             ++fCount;
